@@ -1,0 +1,75 @@
+#ifndef KELVORD_TESTS_FRAMEWORK_TEST_SUPPORT_H
+#define KELVORD_TESTS_FRAMEWORK_TEST_SUPPORT_H
+
+#include "platform/paths.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+namespace testsupport {
+
+// A fresh directory of the test's own, removed with everything in it.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kelvord-XXXXXX").string();
+        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+    // Writes `text` to the relative path `name`, making its folders.
+    void write(const std::string& name, const std::string& text) const
+    {
+        std::filesystem::path file = std::filesystem::path(path_) / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+
+private:
+    std::string path_;
+};
+
+// Makes `root` the path root for the life of the object.
+class ScopedRoot {
+public:
+    explicit ScopedRoot(const std::string& root) : saved_(Platform::root()) { Platform::setRoot(root); }
+    ~ScopedRoot() { Platform::setRoot(saved_); }
+
+private:
+    std::string saved_;
+};
+
+// Collects what is written to a stream (std::cerr, std::clog, ...) meanwhile.
+class Capture {
+public:
+    explicit Capture(std::ostream& stream) : stream_(stream), saved_(stream.rdbuf(text_.rdbuf())) {}
+    ~Capture() { stream_.rdbuf(saved_); }
+    std::string text() const { return text_.str(); }
+
+private:
+    std::ostream& stream_;
+    std::ostringstream text_;
+    std::streambuf* saved_;
+};
+
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace testsupport
+
+#endif
