@@ -1,6 +1,8 @@
 #ifndef KELVORD_FRAMEWORK_CONFIG_INIFILE_H
 #define KELVORD_FRAMEWORK_CONFIG_INIFILE_H
 
+#include "framework/dual_list.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -23,25 +25,10 @@ class SubSection;
 class Section;
 class File;
 
-template <class T>
-class GenericIterator;
-
 namespace Private {
 
-// The links that a child carries for its parent's list.
-template <class T>
-class Linked {
-protected:
-    T* mNext = nullptr;
-    T* mPrevious = nullptr;
-
-    template <class>
-    friend class Chain;
-    template <class>
-    friend class IniFile::GenericIterator;
-};
-
-// An owning list of children threaded through their own links.
+// An owning list of children threaded through their own links: destroying or
+// clearing it deletes them.
 template <class T>
 class Chain {
 public:
@@ -50,38 +37,20 @@ public:
     Chain& operator=(const Chain&) = delete;
     ~Chain() { clear(); }
 
-    T* append(T* item)
-    {
-        item->mPrevious = mLast;
-        item->mNext = nullptr;
-        if (mLast)
-            mLast->mNext = item;
-        else
-            mFirst = item;
-        mLast = item;
-        ++mCount;
-        return item;
-    }
+    T* append(T* item) { return mList.insert_to_tail(item); }
 
     void clear()
     {
-        for (T* item = mFirst; item;) {
-            T* next = item->mNext;
+        while (T* item = mList.remove_from_head())
             delete item;
-            item = next;
-        }
-        mFirst = mLast = nullptr;
-        mCount = 0;
     }
 
-    T* first() const { return mFirst; }
-    T* last() const { return mLast; }
-    int32_t count() const { return mCount; }
+    T* first() const { return *mList.begin(); }
+    T* last() const { return *mList.last(); }
+    int32_t count() const { return static_cast<int32_t>(mList.count()); }
 
 private:
-    T* mFirst = nullptr;
-    T* mLast = nullptr;
-    int32_t mCount = 0;
+    F_dual_list<T> mList;
 };
 
 // A chain whose children are also found by name: the index does not own.
@@ -128,7 +97,7 @@ public:
     GenericIterator& operator++()
     {
         if (mItem)
-            mItem = mItem->mNext;
+            mItem = mItem->get_next();
         return *this;
     }
     GenericIterator operator++(int)
@@ -146,7 +115,7 @@ private:
 };
 
 // One occurrence of a key: one "key = value" line.
-class SubKey : public Private::Linked<SubKey> {
+class SubKey : public F_dual_list_item<SubKey> {
 public:
     SubKey(const std::string& value, int32_t line);
 
@@ -176,7 +145,7 @@ private:
 };
 
 // All occurrences of one key name inside one block, in file order.
-class Key : public Private::Linked<Key> {
+class Key : public F_dual_list_item<Key> {
 public:
     using iterator = GenericIterator<SubKey>;
 
@@ -208,7 +177,7 @@ private:
 };
 
 // One block: a header line and the key lines up to the next header.
-class SubSection : public Private::Linked<SubSection> {
+class SubSection : public F_dual_list_item<SubSection> {
 public:
     using iterator = GenericIterator<Key>;
 
@@ -236,7 +205,7 @@ private:
 };
 
 // All blocks that carry one section name, in file order.
-class Section : public Private::Linked<Section> {
+class Section : public F_dual_list_item<Section> {
 public:
     using iterator = GenericIterator<SubSection>;
 
