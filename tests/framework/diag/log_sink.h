@@ -2,7 +2,7 @@
 #define KELVORD_TESTS_FRAMEWORK_DIAG_LOG_SINK_H
 
 #include "framework/manual_clock.h"
-#include "platform/paths.h"
+#include "tests/framework/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -34,24 +33,14 @@ constexpr const char* stamp = "Dec  9 12:50:07 ";
 // stands for the system logger, and a clock fixed at `recordTime` in UTC.
 class Fixture : public ::testing::Test {
 protected:
-    Fixture() : clock(Mux::timeval(recordTime, 0))
+    Fixture() : clock(Mux::timeval(recordTime, 0)), root(directory.path()), scopedRoot(root)
     {
         setenv("TZ", "UTC", 1);
         tzset();
-        char pattern[] = "/tmp/kvd-log-XXXXXX";
-        root = mkdtemp(pattern);
         mkdir((root + "/dev").c_str(), 0755);
-        savedRoot = Platform::root();
-        Platform::setRoot(root);
     }
 
-    ~Fixture() override
-    {
-        closeLogger();
-        Platform::setRoot(savedRoot);
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
+    ~Fixture() override { closeLogger(); }
 
     std::string loggerPath() const { return root + "/dev/log"; }
 
@@ -98,8 +87,9 @@ protected:
     }
 
     Mux::ManualClock clock;
-    std::string root;
-    std::string savedRoot;
+    testsupport::TempDir directory;
+    const std::string root;
+    testsupport::ScopedRoot scopedRoot;
     int logger = -1;
 };
 
