@@ -11,8 +11,14 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <type_traits>
 
 SysLogManager syslogManager;
+
+// The standard streams flush after the static objects are gone; records they
+// send then must find the manager intact.
+static_assert(std::is_trivially_destructible<SysLogManager>::value,
+              "the logger client must outlive the standard streams");
 
 namespace {
 
