@@ -1,0 +1,190 @@
+#ifndef KELVORD_ASN1_VALUE_H
+#define KELVORD_ASN1_VALUE_H
+
+// The value model of the ASN.1 runtime.
+//
+// Every ASN.1 value is an object of one runtime class per kind (NULL, BOOLEAN,
+// INTEGER, ENUMERATED, the strings, CHOICE, SEQUENCE, SEQUENCE OF, ...). What a
+// particular type is -- its tag, constraint, fields, alternatives and names --
+// lives in a constant *info record*, and every value points to the record of its
+// type. Creating, copying, comparing, printing and coding are all driven by the
+// records, so one runtime class serves every type of its kind.
+//
+// Records are plain aggregates: every kind's record derives from
+// `AbstractData::InfoType` and adds its own words, so a generated module fills
+// them as constant data (no code runs before main) and the runtime downcasts a
+// record pointer only to the kind whose value carries it.
+//
+// Generated message classes derive from the runtime class of their kind through
+// `Typed<Self, Base>`: its `create` builds a `Self` and its clone copies a
+// `Self`, so a value made by the runtime from a generated record (a field, an
+// alternative, a list element, a decoded value, a copy) really is an object of
+// the generated class and the accessors' downcasts are always valid.
+
+#include <cassert>
+#include <cstddef>
+#include <ios>
+#include <iosfwd>
+#include <string>
+#include <type_traits>
+
+#include <boost/cast.hpp>
+
+namespace ASN1 {
+
+class Visitor;
+class ConstVisitor;
+
+// What the decoders accept at most: elements of a SEQUENCE OF and bits of a
+// received extension bit map; octets, bits or characters of a string.
+extern unsigned MaximumArraySize;
+extern unsigned MaximumStringSize;
+
+enum ConstraintType {
+    Unconstrained = 0,
+    SemiConstrained = 1,      // no record uses it; coded as Unconstrained
+    FixedConstraint = 2,      // a fixed range
+    ExtendableConstraint = 3  // a range with an extension marker
+};
+
+class AbstractData {
+public:
+    // The two words every record begins with.
+    struct InfoType {
+        // Makes a new heap value of the type in its default state.
+        AbstractData* (*create)(InfoType const* info);
+        // Class bits of a BER identifier octet shifted left by 16, OR the tag
+        // number; 0 for a type without a tag of its own (CHOICE, open type).
+        unsigned tag;
+    };
+
+    virtual ~AbstractData() = default;
+
+    // A new value of the record's type, owned by the caller; null for no record.
+    static AbstractData* create(InfoType const* info);
+
+    // A new deep copy of the same dynamic type, owned by the caller.
+    AbstractData* clone() const { return do_clone(); }
+
+    // Zero when equal, negative when this orders first. Both values must be of
+    // the same type; nothing checks it.
+    int compare(AbstractData const& other) const { return do_compare(other); }
+    bool operator==(AbstractData const& other) const { return compare(other) == 0; }
+    bool operator!=(AbstractData const& other) const { return compare(other) != 0; }
+
+    bool accept(Visitor& visitor) { return do_accept(visitor); }
+    bool accept(ConstVisitor& visitor) const { return do_accept(visitor); }
+
+    InfoType const* info() const { return info_; }
+    unsigned getTag() const { return info_->tag; }
+
+    // Value notation: print_on gives the state bits to set on the stream (0 or
+    // failbit); asValueNotation gives the text written, even after a failure.
+    // Fields marked secret in their records are masked in both.
+    std::ios_base::iostate print_on(std::ostream& os) const;
+    std::string asValueNotation() const;
+
+    bool isValid() const;
+    bool isStrictlyValid() const;
+
+protected:
+    explicit AbstractData(InfoType const* info) : info_(info) {}
+    AbstractData(AbstractData const&) = default;
+    // Assignment copies contents only: each side keeps its own record.
+    AbstractData& operator=(AbstractData const&) { return *this; }
+
+private:
+    virtual int do_compare(AbstractData const& other) const = 0;
+    virtual AbstractData* do_clone() const = 0;
+    virtual bool do_accept(Visitor& visitor) = 0;
+    virtual bool do_accept(ConstVisitor& visitor) const = 0;
+
+    InfoType const* info_;
+};
+
+// The common base of the kinds whose record carries a constraint: INTEGER, the
+// strings (on their size) and SEQUENCE OF (on its element count).
+class ConstrainedObject : public AbstractData {
+public:
+    struct InfoType : AbstractData::InfoType {
+        ConstraintType constraintType;
+        int lowerLimit;       // signed; of the size for strings and lists
+        unsigned upperLimit;  // unsigned
+    };
+
+    InfoType const* info() const { return static_cast<InfoType const*>(AbstractData::info()); }
+    ConstraintType getConstraintType() const { return info()->constraintType; }
+    int getLowerLimit() const { return info()->lowerLimit; }
+    unsigned getUpperLimit() const { return info()->upperLimit; }
+    bool constrained() const { return info()->constraintType != Unconstrained; }
+    bool extendable() const { return info()->constraintType == ExtendableConstraint; }
+
+protected:
+    explicit ConstrainedObject(InfoType const* info) : AbstractData(info) {}
+};
+
+// The checked downcast of a value to the class its record makes. In a build
+// with assertions it verifies the dynamic type; otherwise it is a static cast.
+template <class T>
+T& value_cast(AbstractData& value) { return *boost::polymorphic_downcast<T*>(&value); }
+template <class T>
+T const& value_cast(AbstractData const& value) { return *boost::polymorphic_downcast<T const*>(&value); }
+
+// Base of every class that refines a runtime class for one type (generated
+// message classes, Constrained_INTEGER, the list templates, IA5String): its
+// `create`, to be named in the type's record, builds a `Self`, and clones of a
+// `Self` are `Self`s. `Self` adds no data.
+//
+// A generated class is declared as
+//     class Message : public ASN1::Typed<Message, ASN1::SEQUENCE> {
+//     public:
+//         static const InfoType theInfo;
+//         Message() : Typed(&theInfo) {}
+//         ... accessors ...
+//     };
+// and its record names `&Message::create`.
+template <class Self, class Base>
+class Typed : public Base {
+public:
+    using Base::Base;
+
+    static AbstractData* create(AbstractData::InfoType const* info)
+    {
+        using Info = typename Self::InfoType;
+        if constexpr (std::is_constructible_v<Self, Info const*>) {
+            return new Self(static_cast<Info const*>(info));
+        } else {
+            // A class without a constructor from a record serves its own record.
+            assert(info == &Self::theInfo);
+            (void)info;
+            return new Self;
+        }
+    }
+
+    Self* clone() const { return static_cast<Self*>(AbstractData::clone()); }
+
+private:
+    AbstractData* do_clone() const override { return new Self(static_cast<Self const&>(*this)); }
+};
+
+// Shared routines of the coders.
+
+// Bits needed to write every number 0 .. n-1; 0 stands for 2^32 and gives 32.
+unsigned CountBits(unsigned n);
+
+// Compares byte ranges as unsigned bytes: the difference at the first unequal
+// position, else -1 / 1 when the first / second range is shorter, else 0.
+int lexicographic_compare_bytes(char const* first1, char const* last1,
+                                char const* first2, char const* last2);
+
+// Octets (1 to 4) of the shortest two's-complement form of v.
+unsigned getIntegerDataLength(int v);
+
+// Value-notation reading helpers.
+bool get_string(std::istream& is, std::string& text);
+bool get_id(char const* const* names, unsigned count, std::string const& name, int& index);
+bool input_success(std::istream const& is);
+
+} // namespace ASN1
+
+#endif
