@@ -256,6 +256,18 @@ TEST(Asn1ValueNotation, SecretFieldsAreMaskedInLogOutput)
     ASN1::AVNEncoder encoder(full, ASN1::AVNEncoder::RevealSecrets);
     EXPECT_TRUE(auth.accept(encoder));
     EXPECT_EQ(full.str(), "{\n  username \"alice\",\n  password \"s3cret\"\n}");
+
+    // CHOICE { community OCTET STRING, name IA5String } with community secret.
+    static ASN1::AbstractData::InfoType const* const infos[] = {&ASN1::OCTET_STRING::theInfo,
+                                                                &ASN1::IA5String::theInfo};
+    static char const* const names[] = {"community", "name"};
+    static bool const secret[] = {true, false};
+    static ASN1::CHOICE::InfoType const info = {
+        {&ASN1::CHOICE::create, 0}, false, infos, 2, 2, nullptr, names, secret};
+    ASN1::CHOICE choice(&info, 0, new ASN1::OCTET_STRING(octets({'p', 'w'})));
+    EXPECT_EQ(print(choice), "community : ***");
+    choice.setSelection(1, new ASN1::IA5String("x"));
+    EXPECT_EQ(print(choice), "name : \"x\"");
 }
 
 } // namespace
