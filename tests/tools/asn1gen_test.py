@@ -25,9 +25,7 @@ sys.path.insert(0, str(ROOT / "tools"))
 from asn1gen import load, load_directory, parse_text  # noqa: E402
 from asn1gen.model import AsnError  # noqa: E402
 from asn1gen.standard import convert  # noqa: E402
-
-ERLC = os.environ.get("ERLC", "erlc")
-ERL = os.environ.get("ERL", "erl")
+import erlang_oracle as oracle  # noqa: E402
 
 _model = None
 
@@ -376,44 +374,19 @@ def write_standard_form(directory):
         return [line.strip() for line in f if line.strip()]
 
 
-def erlc(rule, source_dir, out_dir, modules_in_order):
-    os.makedirs(out_dir)
-    files = [os.path.join(source_dir, m + ".asn") for m in modules_in_order]
-    run = subprocess.run([ERLC, "-b" + rule, "-I", out_dir, "-o", out_dir] + files, capture_output=True, text=True)
-    return run
-
-
-# Erlang driver: encodes each case, decodes it back and prints its octets in hex.
-ERLANG_DRIVER = """
--module(asn1gen_cases).
--export([main/0]).
-main() ->
-%s
-  halt().
-run(Name, M, T, V) ->
-  R = try M:encode(T, V) of
-        {ok, B} -> case M:decode(T, B) of
-                     {ok, V} -> hex(B);
-                     Other -> io_lib:format("decoded-otherwise:~0p", [Other])
-                   end;
-        E -> io_lib:format("error:~0p", [E])
-      catch C:X -> io_lib:format("~0p:~0p", [C, X])
-      end,
-  io:format("~s\t~s~n", [Name, R]).
-hex(B) -> lists:flatten([io_lib:format("~2.16.0B", [X]) || <<X>> <= B]).
-"""
+def compile_standard_form(rule, tmp):
+    """The standard form of the nine modules compiled by erlc for rule into tmp/rule."""
+    order = write_standard_form(os.path.join(tmp, "std"))
+    out = os.path.join(tmp, rule)
+    oracle.compile_modules(rule, [os.path.join(tmp, "std", m + ".asn") for m in order], out)
+    return out
 
 
 def erlang_encodings(out_dir, cases):
-    """{case name: hex octets or the failure} from erlang's coders compiled into out_dir."""
-    calls = ",\n".join(f'  run("{name}", \'{module}\', \'{type}\', {value})'
-                       for name, module, type, value, _ in cases)
-    with open(os.path.join(out_dir, "asn1gen_cases.erl"), "w") as f:
-        f.write(ERLANG_DRIVER % (calls + ","))
-    subprocess.run([ERLC, "-o", out_dir, os.path.join(out_dir, "asn1gen_cases.erl")], check=True)
-    run = subprocess.run([ERL, "-noshell", "-pa", out_dir, "-s", "asn1gen_cases", "main"],
-                         capture_output=True, text=True, check=True)
-    return dict(line.split("\t", 1) for line in run.stdout.splitlines())
+    """{case name: hex octets, or what went wrong} from erlang's coders compiled into out_dir."""
+    results = oracle.encode(out_dir, [case[:4] for case in cases])
+    return {name: r.hex if r.ok and r.stable else ("decoded-otherwise:" if r.ok else "error:") + r.term
+            for name, r in results.items()}
 
 
 class ErlangPer(unittest.TestCase):
@@ -449,10 +422,7 @@ class ErlangPer(unittest.TestCase):
 
     def test_compiles_and_codes_the_documented_octets(self):
         with tempfile.TemporaryDirectory() as tmp:
-            order = write_standard_form(os.path.join(tmp, "std"))
-            out = os.path.join(tmp, "per")
-            run = erlc("per", os.path.join(tmp, "std"), out, order)
-            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            out = compile_standard_form("per", tmp)
             got = erlang_encodings(out, self.cases)
         for name, _, _, _, octets in self.cases:
             with self.subTest(case=name):
@@ -464,16 +434,13 @@ class ErlangBer(unittest.TestCase):
 
     def test_compiles_and_keeps_the_enumerated_tag(self):
         with tempfile.TemporaryDirectory() as tmp:
-            order = write_standard_form(os.path.join(tmp, "std"))
-            out = os.path.join(tmp, "ber")
-            run = erlc("ber", os.path.join(tmp, "std"), out, order)
-            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            out = compile_standard_form("ber", tmp)
             got = erlang_encodings(out, [("gain", "ZURKGW", "ProtoZurkAnalogGainIDV1", "255", "0A0200FF"),
                                          ("cause", "LGCP", "ErrorCause", "unsupported", "0A0106")])
         self.assertEqual(got, {"gain": "0A0200FF", "cause": "0A0106"})
 
 
 if __name__ == "__main__":
-    if shutil.which(ERLC) is None and any(a.startswith("Erlang") for a in sys.argv[1:]):
-        sys.exit(f"{ERLC} not found: install erlang-asn1 (scripts/install-deps)")
+    if shutil.which(oracle.ERLC) is None and any(a.startswith("Erlang") for a in sys.argv[1:]):
+        sys.exit(f"{oracle.ERLC} not found: install erlang-asn1 (scripts/install-deps)")
     unittest.main()
