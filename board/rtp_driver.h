@@ -1,0 +1,62 @@
+#ifndef KELVORD_BOARD_RTP_DRIVER_H
+#define KELVORD_BOARD_RTP_DRIVER_H
+
+#include <cstddef>
+#include <cstdint>
+
+// Records of the RTP engine "/dev/rtp" and its radio extension "/dev/rtp_ext".
+// Multi-octet fields are in the host's byte order, except the IPv4 addresses,
+// which are stored as inet_addr() gives them (network byte order); ports are
+// plain 16-bit numbers, not passed through htons.
+
+struct rtp_connection_params {
+    uint32_t dst_addr;
+    uint16_t dst_port;
+    uint16_t padding1;
+    uint32_t src_addr;
+    uint16_t src_port;
+    uint16_t rx_pt;
+    uint16_t tx_pt;
+    uint16_t packet_factor;
+    uint8_t vad;
+    uint8_t crate;
+    uint16_t padding2;
+    uint32_t ssrc;
+    uint8_t reserved[8];
+};
+
+// Sent with tdm, dev_no and chn -1 when the driver is to choose; the driver
+// returns the session's TDM channel in tdm.
+struct rtp_channel_info {
+    int32_t tdm;
+    int32_t dev_no;
+    int32_t chn;
+    uint32_t bss;
+};
+
+struct rtp_attach_session_params {
+    int32_t fd_rtp;
+    int32_t pid_rtp;
+};
+
+struct rtp_ext_attach_session_params {
+    int32_t fd_rtp;
+    int32_t pid_rtp;
+};
+
+struct rtp_ext_init_params {
+    uint16_t etype;
+};
+
+static_assert(sizeof(rtp_connection_params) == 36);
+static_assert(offsetof(rtp_connection_params, src_port) == 12);
+static_assert(offsetof(rtp_connection_params, rx_pt) == 14);
+static_assert(offsetof(rtp_connection_params, packet_factor) == 18);
+static_assert(offsetof(rtp_connection_params, vad) == 20);
+static_assert(offsetof(rtp_connection_params, ssrc) == 24);
+static_assert(sizeof(rtp_channel_info) == 16);
+static_assert(sizeof(rtp_attach_session_params) == 8);
+static_assert(sizeof(rtp_ext_attach_session_params) == 8);
+static_assert(sizeof(rtp_ext_init_params) == 2);
+
+#endif
