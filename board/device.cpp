@@ -1,0 +1,43 @@
+#include "board/device.h"
+
+#if KELVORD_BOARD_SIMULATED
+#include "board/sim/backend.h"
+namespace Backend = Board::Sim;
+#else
+#include "board/device_real.h"
+namespace Backend = Board::Real;
+#endif
+
+namespace Board {
+
+int open(const char* path, int flags)
+{
+    return Backend::open(path, flags);
+}
+
+int ioctl(int fd, unsigned long request, void* record)
+{
+    return Backend::ioctl(fd, request, record);
+}
+
+int ioctlValue(int fd, unsigned long request, unsigned long value)
+{
+    return Backend::ioctlValue(fd, request, value);
+}
+
+ssize_t read(int fd, void* buffer, size_t length)
+{
+    return Backend::read(fd, buffer, length);
+}
+
+ssize_t write(int fd, const void* buffer, size_t length)
+{
+    return Backend::write(fd, buffer, length);
+}
+
+bool simulated()
+{
+    return KELVORD_BOARD_SIMULATED != 0;
+}
+
+} // namespace Board

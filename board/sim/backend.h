@@ -1,0 +1,21 @@
+#ifndef KELVORD_BOARD_SIM_BACKEND_H
+#define KELVORD_BOARD_SIM_BACKEND_H
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+// The seam's calls on the simulated board (see board/device.h). A descriptor
+// that belongs to no simulated device is read and written as it is, and
+// refuses every driver request with ENOTTY, as a file that is no device does.
+namespace Board::Sim {
+
+int open(const char* path, int flags);
+int ioctl(int fd, unsigned long request, void* record);
+int ioctlValue(int fd, unsigned long request, unsigned long value);
+ssize_t read(int fd, void* buffer, size_t length);
+ssize_t write(int fd, const void* buffer, size_t length);
+
+} // namespace Board::Sim
+
+#endif

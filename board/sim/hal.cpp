@@ -1,0 +1,119 @@
+#include "board/sim/hal.h"
+
+#include "board/hal_driver.h"
+
+#include <cerrno>
+
+namespace Board::Sim {
+
+Hal::Hal()
+    : Device("/dev/hal", {
+          {HAL_MUX_CONNECT, "HAL_MUX_CONNECT", Argument::Record, "output:u32 input:u32"},
+          {HAL_MUX_DISABLE, "HAL_MUX_DISABLE", Argument::Record, "output:u32"},
+          {HAL_MUX_WRITE, "HAL_MUX_WRITE", Argument::Record, "output:u32 value:u32"},
+          {HAL_MUX_READ, "HAL_MUX_READ", Argument::Record, "channel:u32 value:u32"},
+          {HW_CLOCK_SELECT, "HW_CLOCK_SELECT", Argument::Record, "source:u32"},
+          {HAL_SPI_READ, "HAL_SPI_READ", Argument::Record, "line:u8 reg:u8 value:u8"},
+          {HAL_SPI_WRITE, "HAL_SPI_WRITE", Argument::Record, "line:u8 reg:u8 value:u8"},
+      })
+{
+    reset();
+}
+
+void Hal::reset()
+{
+    outputs_.assign(Channels, Output{});
+    driven_.assign(Channels, -1);
+    clock_ = FreeRunningClock;
+    spi_ = true;
+    registers_ = {};
+}
+
+Hal::Output Hal::output(uint32_t channel) const
+{
+    return channel < Channels ? outputs_[channel] : Output{};
+}
+
+uint8_t Hal::present(uint32_t channel) const
+{
+    return present(channel, 0);
+}
+
+// A ring of connections drives nothing; the depth bound ends the walk round it.
+uint8_t Hal::present(uint32_t channel, unsigned depth) const
+{
+    if (channel >= Channels || depth > 16)
+        return 0xFF;
+    const Output& out = outputs_[channel];
+    switch (out.mode) {
+    case Mode::Constant:
+        return static_cast<uint8_t>(out.value);
+    case Mode::Connected:
+        return present(out.value, depth + 1);
+    case Mode::Disabled:
+        break;
+    }
+    return driven_[channel] >= 0 ? static_cast<uint8_t>(driven_[channel]) : 0xFF;
+}
+
+void Hal::drive(uint32_t channel, int octet)
+{
+    if (channel < Channels)
+        driven_[channel] = static_cast<int16_t>(octet < 0 ? -1 : octet & 0xFF);
+}
+
+int Hal::serve(OpenFile&, const RequestInfo& request, void* record, unsigned long)
+{
+    switch (request.number) {
+    case HAL_MUX_CONNECT: {
+        auto* args = static_cast<hal_mux_connect_args*>(record);
+        if (args->output >= Channels || args->input >= Channels)
+            return -EINVAL;
+        outputs_[args->output] = Output{Mode::Connected, args->input};
+        return 0;
+    }
+    case HAL_MUX_DISABLE: {
+        auto* args = static_cast<hal_mux_disable_args*>(record);
+        if (args->output >= Channels)
+            return -EINVAL;
+        outputs_[args->output] = Output{};
+        return 0;
+    }
+    case HAL_MUX_WRITE: {
+        auto* args = static_cast<hal_mux_value_args*>(record);
+        if (args->channel >= Channels || args->value > 0xFF)
+            return -EINVAL;
+        outputs_[args->channel] = Output{Mode::Constant, args->value};
+        return 0;
+    }
+    case HAL_MUX_READ: {
+        auto* args = static_cast<hal_mux_value_args*>(record);
+        if (args->channel >= Channels)
+            return -EINVAL;
+        args->value = present(args->channel);
+        return 0;
+    }
+    case HW_CLOCK_SELECT: {
+        auto* args = static_cast<hw_clock_select_args*>(record);
+        if (args->source >= ClockSources)
+            return -EINVAL;
+        clock_ = args->source;
+        return 0;
+    }
+    case HAL_SPI_READ:
+    case HAL_SPI_WRITE: {
+        auto* args = static_cast<hal_spi_args*>(record);
+        if (!spi_)
+            return -ENODEV;
+        if (args->line >= SpiLines)
+            return -EINVAL;
+        if (request.number == HAL_SPI_READ)
+            return registers_[args->line][args->reg];
+        registers_[args->line][args->reg] = args->value;
+        return 0;
+    }
+    }
+    return -ENOTTY;
+}
+
+} // namespace Board::Sim

@@ -1,0 +1,159 @@
+#include "board/sim/mcc.h"
+
+#include <cerrno>
+
+namespace Board::Sim {
+
+Mcc::Mcc()
+    : Device("/dev/mcc/ctl", {
+          {MCC_ALLOCATE, "MCC_ALLOCATE", Argument::Record,
+           "type:u32 packet_size:u32 reserved:u32 rx_threshold:u32 tx_threshold:u32"},
+          {MCC_TIMESLOT, "MCC_TIMESLOT", Argument::None, ""},
+      })
+{
+}
+
+void Mcc::reset()
+{
+    bindings_.clear();
+    capacity_ = Controllers;
+}
+
+Mcc::Binding* Mcc::binding(uint32_t switchChannel)
+{
+    reap();
+    if (switchChannel < FirstSwitchChannel)
+        return nullptr;
+    auto it = bindings_.find(switchChannel - FirstSwitchChannel);
+    return it == bindings_.end() ? nullptr : &it->second;
+}
+
+Mcc::Binding* Mcc::binding(const OpenFile& file)
+{
+    for (auto& [index, binding] : bindings_)
+        if (binding.file == &file)
+            return &binding;
+    return nullptr;
+}
+
+std::vector<uint32_t> Mcc::channels()
+{
+    reap();
+    std::vector<uint32_t> out;
+    for (const auto& [index, binding] : bindings_)
+        out.push_back(binding.channel.switchChannel);
+    return out;
+}
+
+const Mcc::Channel* Mcc::channel(uint32_t switchChannel)
+{
+    Binding* b = binding(switchChannel);
+    if (!b)
+        return nullptr;
+    drain(*b);
+    return &b->channel;
+}
+
+std::vector<Mcc::Frame> Mcc::takeSent(uint32_t switchChannel)
+{
+    Binding* b = binding(switchChannel);
+    if (!b)
+        return {};
+    drain(*b);
+    std::vector<Frame> out(b->channel.sent.begin(), b->channel.sent.end());
+    b->channel.sent.clear();
+    return out;
+}
+
+bool Mcc::receive(uint32_t switchChannel, const Frame& frame)
+{
+    Binding* b = binding(switchChannel);
+    // An empty message would read as end of file.
+    if (!b || frame.empty() || frame.size() > b->channel.params.packet_size || !b->file->readable())
+        return false;
+    if (!deliver(*b->file, frame.data(), frame.size()))
+        return false;
+    ++b->channel.receivedCount;
+    return true;
+}
+
+void Mcc::hold(uint32_t switchChannel, bool held)
+{
+    if (Binding* b = binding(switchChannel)) {
+        b->channel.held = held;
+        drain(*b);
+    }
+}
+
+void Mcc::drain(Binding& b)
+{
+    if (b.channel.held)
+        return;
+    Frame frame;
+    while (b.file->receive(frame)) {
+        b.channel.sent.push_back(frame);
+        ++b.channel.sentCount;
+        if (b.channel.sent.size() > KeptFrames)
+            b.channel.sent.pop_front();
+    }
+}
+
+void Mcc::closing(OpenFile& file)
+{
+    for (auto it = bindings_.begin(); it != bindings_.end(); ++it) {
+        if (it->second.file == &file) {
+            bindings_.erase(it);
+            return;
+        }
+    }
+}
+
+int Mcc::admitWrite(OpenFile& file, const void*, size_t length)
+{
+    Binding* b = binding(file);
+    if (!b || length == 0)
+        return -EINVAL;
+    if (length > b->channel.params.packet_size)
+        return -EMSGSIZE;
+    return 0;
+}
+
+void Mcc::written(OpenFile& file)
+{
+    if (Binding* b = binding(file))
+        drain(*b);
+}
+
+int Mcc::serve(OpenFile& file, const RequestInfo& request, void* record, unsigned long)
+{
+    switch (request.number) {
+    case MCC_ALLOCATE: {
+        const auto* params = static_cast<const mcc_alloc_params*>(record);
+        if (binding(file))
+            return -EBUSY;
+        if (params->type > MCC_TYPE_SS7 || params->packet_size == 0 || params->packet_size > MaxPacketSize
+            || params->reserved != 0)
+            return -EINVAL;
+        reap();
+        if (bindings_.size() >= capacity_)
+            return -ENOSPC;
+        unsigned index = 0;
+        while (bindings_.count(index))
+            ++index;
+        Binding& b = bindings_[index];
+        b.file = &file;
+        b.channel.switchChannel = FirstSwitchChannel + index;
+        b.channel.params = *params;
+        return 0;
+    }
+    case MCC_TIMESLOT: {
+        Binding* b = binding(file);
+        if (!b)
+            return -EINVAL;
+        return static_cast<int>(b->channel.switchChannel);
+    }
+    }
+    return -ENOTTY;
+}
+
+} // namespace Board::Sim

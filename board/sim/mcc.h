@@ -1,0 +1,81 @@
+#ifndef KELVORD_BOARD_SIM_MCC_H
+#define KELVORD_BOARD_SIM_MCC_H
+
+#include "board/mcc_driver.h"
+#include "board/sim/device.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+namespace Board::Sim {
+
+// "/dev/mcc/ctl": the multi-channel HDLC controller. MCC_ALLOCATE binds an
+// open file to a new controller channel, which has a TDM switch channel of
+// its own (MCC_TIMESLOT); the channel ends when the gateway closes the last
+// descriptor of that open. Frames go one per write and come one per read.
+//
+// Channels are named here by their switch channel. A channel sends what the
+// gateway writes at once, unless it is held: then the frames queue in the
+// descriptor until the writer meets EAGAIN and loses POLLOUT, as with a line
+// that cannot keep up; releasing it sends them all.
+class Mcc : public Device {
+public:
+    static constexpr unsigned Controllers = 128;
+    static constexpr uint32_t FirstSwitchChannel = 12288;
+    static constexpr uint32_t MaxPacketSize = 4096;
+    // Sent frames kept per channel for inspection; older ones are forgotten.
+    static constexpr size_t KeptFrames = 1024;
+
+    using Frame = std::vector<uint8_t>;
+
+    struct Channel {
+        uint32_t switchChannel = 0;
+        mcc_alloc_params params{};
+        bool held = false;
+        std::deque<Frame> sent;       // frames the channel has sent, oldest first
+        unsigned long sentCount = 0;
+        unsigned long receivedCount = 0;
+    };
+
+    Mcc();
+
+    // The switch channels of the channels now allocated, ascending.
+    std::vector<uint32_t> channels();
+    // The channel on that switch channel; null when none is allocated there.
+    const Channel* channel(uint32_t switchChannel);
+    // Takes the frames the channel has sent since the last call.
+    std::vector<Frame> takeSent(uint32_t switchChannel);
+    // The line delivers a frame to the channel's reader; false when there is
+    // no such channel, the frame is empty or longer than its packet size, or
+    // the reader's queue is full.
+    bool receive(uint32_t switchChannel, const Frame& frame);
+    void hold(uint32_t switchChannel, bool held);
+    // How many channels can be allocated at once (at most Controllers).
+    void setCapacity(unsigned channels) { capacity_ = channels < Controllers ? channels : Controllers; }
+
+protected:
+    int serve(OpenFile& file, const RequestInfo& request, void* record, unsigned long value) override;
+    void reset() override;
+    void closing(OpenFile& file) override;
+    int admitWrite(OpenFile& file, const void* data, size_t length) override;
+    void written(OpenFile& file) override;
+
+private:
+    struct Binding {
+        OpenFile* file = nullptr;
+        Channel channel;
+    };
+    Binding* binding(uint32_t switchChannel);
+    Binding* binding(const OpenFile& file);
+    void drain(Binding& binding);
+
+    // By controller channel index.
+    std::map<unsigned, Binding> bindings_;
+    unsigned capacity_ = Controllers;
+};
+
+} // namespace Board::Sim
+
+#endif

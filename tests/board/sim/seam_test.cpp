@@ -1,0 +1,223 @@
+#include "board/hal_driver.h"
+#include "board/mcc_driver.h"
+#include "board/tonec_driver.h"
+#include "tests/board/sim/sim_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace simtest;
+using Board::Sim::Argument;
+using Board::Sim::Device;
+
+class Seam : public SimulatedBoardTest {};
+
+TEST_F(Seam, GivesRealDescriptorsThatPollAndDuplicateLikeADevice)
+{
+    Fd mcc = open("/dev/mcc/ctl");
+    ASSERT_TRUE(mcc.is_valid());
+    EXPECT_TRUE(Board::simulated());
+    EXPECT_NE(fcntl(mcc.lowlevel_fd(), F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(ready(mcc), POLLOUT);  // nothing to read yet, room to write
+
+    mcc_alloc_params params{MCC_TYPE_SS7, 512, 0, 1, 4};
+    ASSERT_EQ(request(mcc, MCC_ALLOCATE, &params), 0);
+    int channel = request(mcc, MCC_TIMESLOT, nullptr);
+    ASSERT_GE(channel, 0);
+
+    // A duplicate reaches the same open file, so the same controller channel.
+    Fd copy = mcc;
+    EXPECT_NE(copy.lowlevel_fd(), mcc.lowlevel_fd());
+    EXPECT_EQ(request(copy, MCC_TIMESLOT, nullptr), channel);
+
+    // A non-blocking read with nothing queued says so.
+    EXPECT_EQ(readOnce(mcc).count, -EAGAIN);
+    ASSERT_TRUE(board.mcc().receive(channel, {0x01, 0x02}));
+    EXPECT_EQ(ready(copy, POLLIN), POLLIN);
+    EXPECT_EQ(readOnce(copy).octets, (std::vector<uint8_t>{0x01, 0x02}));
+}
+
+TEST_F(Seam, OpensFailAsTheDeviceIsToldTo)
+{
+    EXPECT_FALSE(open("/dev/no-such-device").is_valid());
+    EXPECT_EQ(errno, ENOENT);
+
+    board.hal().setAbsent(true);
+    EXPECT_FALSE(open("/dev/hal").is_valid());
+    EXPECT_EQ(errno, ENOENT);
+
+    board.hal().failOpen(EBUSY);
+    EXPECT_FALSE(open("/dev/hal").is_valid());
+    EXPECT_EQ(errno, EBUSY);
+
+    board.hal().clearFaults();
+    EXPECT_TRUE(open("/dev/hal").is_valid());
+    EXPECT_EQ(board.hal().opens(), 1u);
+}
+
+TEST_F(Seam, RefusesRequestsTheDriverDoesNotKnowOrGetsInTheWrongForm)
+{
+    Fd dtmf = open("/dev/dtmf", O_RDONLY | O_NONBLOCK);
+    dtmf_enable_params enable{3, 1};
+    struct Case {
+        const char* what;
+        int result;
+        int expected;
+    } cases[] = {
+        {"unknown number", request(dtmf, 0x40044208, &enable), -ENOTTY},
+        {"record request without its record", request(dtmf, DTMF_ENABLE_DETECTOR, nullptr), -EFAULT},
+        {"record request given a number", requestValue(dtmf, DTMF_ENABLE_DETECTOR, 3), -EFAULT},
+        {"number request given a record", request(dtmf, DTMF_DISABLE_DETECTOR, &enable), -EINVAL},
+        {"a well-formed request", requestValue(dtmf, DTMF_DISABLE_DETECTOR, 3), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.result, c.expected) << c.what;
+
+    // Each one is in the log with its outcome; the refused ones changed nothing.
+    EXPECT_EQ(board.toneEngine().requests().size(), 5u);
+    EXPECT_EQ(board.toneEngine().requestLines().front(), "request 0x40044208 -> -1 (Inappropriate ioctl for device)");
+    EXPECT_FALSE(board.toneEngine().timeslot(3).detector);
+}
+
+TEST_F(Seam, FailsAChosenRequestTheChosenNumberOfTimesWithoutTouchingState)
+{
+    Fd hal = open("/dev/hal");
+    board.hal().failRequest(HAL_MUX_WRITE, EIO, 2);
+    hal_mux_value_args write{8200, 0x33};
+    EXPECT_EQ(request(hal, HAL_MUX_WRITE, &write), -EIO);
+    EXPECT_EQ(request(hal, HAL_MUX_WRITE, &write), -EIO);
+    EXPECT_EQ(board.hal().present(8200), 0xFF);
+    hal_mux_disable_args other{8201};
+    EXPECT_EQ(request(hal, HAL_MUX_DISABLE, &other), 0) << "other requests are not affected";
+    EXPECT_EQ(request(hal, HAL_MUX_WRITE, &write), 0);
+    EXPECT_EQ(board.hal().present(8200), 0x33);
+
+    board.hal().failRequest(HAL_MUX_READ, ENXIO, -1);
+    hal_mux_value_args read{8200, 255};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(request(hal, HAL_MUX_READ, &read), -ENXIO);
+    board.hal().clearFaults();
+    EXPECT_EQ(request(hal, HAL_MUX_READ, &read), 0);
+    EXPECT_EQ(read.value, 0x33u);
+
+    EXPECT_EQ(board.hal().requestLines(), (std::vector<std::string>{
+        "HAL_MUX_WRITE output=8200 value=51 -> -1 (Input/output error)",
+        "HAL_MUX_WRITE output=8200 value=51 -> -1 (Input/output error)",
+        "HAL_MUX_DISABLE output=8201 -> 0",
+        "HAL_MUX_WRITE output=8200 value=51 -> 0",
+        "HAL_MUX_READ channel=8200 value=255 -> -1 (No such device or address)",
+        "HAL_MUX_READ channel=8200 value=255 -> -1 (No such device or address)",
+        "HAL_MUX_READ channel=8200 value=255 -> -1 (No such device or address)",
+        "HAL_MUX_READ channel=8200 value=255 -> 0",
+    }));
+}
+
+TEST_F(Seam, FailsReadsAndWritesOnDemandAndByAccessMode)
+{
+    Fd mcc = open("/dev/mcc/ctl");
+    mcc_alloc_params params{MCC_TYPE_DATA, 512, 0, 1, 1};
+    ASSERT_EQ(request(mcc, MCC_ALLOCATE, &params), 0);
+    uint32_t channel = request(mcc, MCC_TIMESLOT, nullptr);
+    ASSERT_TRUE(board.mcc().receive(channel, {0x7E}));
+
+    board.mcc().failRead(EIO);
+    EXPECT_EQ(readOnce(mcc).count, -EIO);
+    EXPECT_EQ(readOnce(mcc).octets, std::vector<uint8_t>{0x7E}) << "the frame waited through the failed read";
+
+    board.mcc().failWrite(EINTR);
+    uint8_t frame[] = {1, 2, 3};
+    EXPECT_EQ(Board::write(mcc.lowlevel_fd(), frame, sizeof frame), -1);
+    EXPECT_EQ(errno, EINTR);
+    EXPECT_EQ(Board::write(mcc.lowlevel_fd(), frame, sizeof frame), 3);
+    EXPECT_EQ(board.mcc().takeSent(channel).size(), 1u);
+
+    Fd dtmf = open("/dev/dtmf", O_RDONLY | O_NONBLOCK);
+    EXPECT_EQ(Board::write(dtmf.lowlevel_fd(), frame, sizeof frame), -1);
+    EXPECT_EQ(errno, EBADF);
+    Fd watchdog = open("/dev/misc/gw-wd", O_WRONLY);
+    EXPECT_EQ(readOnce(watchdog).count, -EBADF);
+}
+
+TEST_F(Seam, LeavesDescriptorsOfNoDeviceToTheSystem)
+{
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    Fd in(pipe_ends[0]), out(pipe_ends[1]);
+    hal_mux_disable_args args{1};
+    EXPECT_EQ(request(out, HAL_MUX_DISABLE, &args), -ENOTTY);
+    EXPECT_EQ(Board::write(out.lowlevel_fd(), "ab", 2), 2);
+    EXPECT_EQ(readOnce(in).octets, (std::vector<uint8_t>{'a', 'b'}));
+    EXPECT_EQ(Board::ioctl(-1, HAL_MUX_DISABLE, &args), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(Seam, APowerCycleEndsEveryOpenFile)
+{
+    Fd hal = open("/dev/hal");
+    hal_mux_value_args write{8200, 0x33};
+    ASSERT_EQ(request(hal, HAL_MUX_WRITE, &write), 0);
+    board.powerCycle();
+    EXPECT_EQ(readOnce(hal).count, 0) << "end of file";
+    EXPECT_EQ(request(hal, HAL_MUX_WRITE, &write), -ENOTTY);
+    EXPECT_EQ(board.hal().present(8200), 0xFF);
+    EXPECT_TRUE(board.hal().requests().empty());
+}
+
+TEST_F(Seam, ForgetsAnOpenFileWhenItsLastDescriptorCloses)
+{
+    Fd first = open("/dev/hal");
+    Fd copy = first;
+    EXPECT_EQ(board.hal().openFiles(), 1u);
+    first.close();
+    EXPECT_EQ(board.hal().openFiles(), 1u);
+    copy.close();
+    EXPECT_EQ(board.hal().openFiles(), 0u);
+}
+
+TEST_F(Seam, KeepsTheNewestRequestsWithinTheLogLimit)
+{
+    Fd hal = open("/dev/hal");
+    board.hal().setRequestLogLimit(2);
+    for (uint32_t output : {1u, 2u, 3u}) {
+        hal_mux_disable_args args{output};
+        request(hal, HAL_MUX_DISABLE, &args);
+    }
+    ASSERT_EQ(board.hal().requests().size(), 2u);
+    EXPECT_EQ(board.hal().requests().front().as<hal_mux_disable_args>().output, 2u);
+    EXPECT_EQ(board.hal().requests(HAL_MUX_DISABLE).back().as<hal_mux_disable_args>().output, 3u);
+}
+
+// Every record layout of every device covers exactly the record its request
+// number encodes, so the log never shows fields that are not there.
+TEST_F(Seam, RecordLayoutsMatchTheSizesTheRequestNumbersEncode)
+{
+    for (Device* device : board.devices()) {
+        for (const Board::Sim::RequestInfo& info : device->requestTable()) {
+            if (info.argument == Argument::Record) {
+                EXPECT_EQ(Board::Sim::layoutSize(info.layout), Board::requestSize(info.number))
+                    << device->path() << ' ' << info.name;
+            }
+        }
+    }
+}
+
+TEST_F(Seam, ShowsEveryKindOfFieldInTheLog)
+{
+    Fd dtmf = open("/dev/dtmf", O_RDONLY);
+    selcal_dial_params selcal{12, 12000, {'A', 'B', '"', '\x01'}, {0, 0}};
+    iva_configure_params iva{12, -20};
+    ASSERT_EQ(request(dtmf, SELCAL_DIAL, &selcal), 0);
+    ASSERT_EQ(request(dtmf, IVA_CONFIGURE_DETECTOR, &iva), 0);
+    ASSERT_EQ(requestValue(dtmf, CHANNEL_LMS_ON, 12), 0);
+    EXPECT_EQ(board.toneEngine().requestLines(), (std::vector<std::string>{
+        "SELCAL_DIAL timeslot=12 amp=12000 signs=\"AB\\x22\\x01\" -> 0",
+        "IVA_CONFIGURE_DETECTOR timeslot=12 det_lvl_dB=-20 -> 0",
+        "CHANNEL_LMS_ON timeslot=12 -> 0",
+    }));
+}
+
+} // namespace
