@@ -1,5 +1,6 @@
 #include "framework/multiplexer.h"
 
+#include "framework/child_wait.h"
 #include "framework/clock.h"
 #include "framework/diag/profile.h"
 #include "framework/diag/table.h"
@@ -246,6 +247,7 @@ void Multiplexer::dump(std::ostream& os) const
            << ext::nextrow << event.lowlevel_fd() << ext::nextrow << event.measure() << ext::nextrow;
     }
     os << table << ext::delimeter;
+    ChildWaitService::dumpStatus(os);
     os << std::endl;
 }
 
