@@ -22,16 +22,8 @@ void EventHandler::mux_detach()
 
 Event::~Event()
 {
-    delete handler_;
     if (fd_.is_valid())
         mux_detach();
-}
-
-void Event::Bind(Handler* handler)
-{
-    Handler* previous = handler_;
-    handler_ = handler;
-    delete previous;
 }
 
 void Event::Schedule(Fd fd, short events)

@@ -7,6 +7,7 @@
 
 #include <poll.h>
 
+#include <memory>
 #include <string>
 
 // Descriptor registrations of the event loop (framework/multiplexer.h).
@@ -90,7 +91,7 @@ public:
 
     // Owns the handler, deleting the one bound before (also from inside its
     // own call: nothing of it is touched after the call returns).
-    void Bind(Handler* handler);
+    void Bind(Handler* handler) { handler_.reset(handler); }
     template <class T, class U>
     void Bind(const std::string& name, void (T::*action)(int, short), U* object)
     {
@@ -126,7 +127,7 @@ public:
     bool is_named() const override { return true; }
 
 private:
-    Handler* handler_ = nullptr;
+    std::unique_ptr<Handler> handler_;
     Fd fd_;
     short events_ = 0;
     std::string name_ = "Unknown";

@@ -56,14 +56,6 @@ void TimerPoolPlugin::timerUnhook()
 Dpc::~Dpc()
 {
     Deactivate();
-    delete handler_;
-}
-
-void Dpc::Bind(DpcHandler* handler)
-{
-    DpcHandler* previous = handler_;
-    handler_ = handler;
-    delete previous;
 }
 
 void Dpc::Activate()

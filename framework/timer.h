@@ -4,6 +4,7 @@
 #include "framework/dual_list.h"
 
 #include <cstdint>
+#include <memory>
 
 // One-shot timers and deferred calls of the event loop (framework/multiplexer.h).
 //
@@ -222,7 +223,7 @@ public:
     Dpc& operator=(const Dpc&) = delete;
 
     // Owns the handler, deleting the one bound before.
-    void Bind(DpcHandler* handler);
+    void Bind(DpcHandler* handler) { handler_.reset(handler); }
     void Bind(void (*function)()) { Bind(new DpcHandler1(function)); }
     template <class T, class U>
     void Bind(U* object, void (T::*action)())
@@ -241,7 +242,7 @@ public:
 
 private:
     friend class Multiplexer;
-    DpcHandler* handler_ = nullptr;
+    std::unique_ptr<DpcHandler> handler_;
     bool active_ = false;
     bool fresh_ = false;
 };
