@@ -464,21 +464,19 @@ std::ostream& operator<<(std::ostream& os, const PacketInfo& info)
 
 // ---- pool shortage
 
-void report_packet_drop(const std::string& who, unsigned octets)
+void PacketDropReport::report(const std::string& who, unsigned octets)
 {
-    static bool reported = false;
-    static unsigned last = 0;
-    static unsigned unreported = 0;
+    ++drops_;
     unsigned now = Mux::milliseconds();
-    if (reported && int(now - last) < 1000 && int(now - last) >= 0) {
-        ++unreported;
+    if (reported_ && unsigned(now - last_) < 1000) {
+        ++unreported_;
         return;
     }
     std::cerr << who << ": packet pool exhausted, dropped " << octets << " octets";
-    if (unreported)
-        std::cerr << " (" << unreported << " more drops since the last report)";
+    if (unreported_)
+        std::cerr << " (" << unreported_ << " more drops since the last report)";
     std::cerr << std::endl;
-    reported = true;
-    last = now;
-    unreported = 0;
+    reported_ = true;
+    last_ = now;
+    unreported_ = 0;
 }

@@ -189,10 +189,21 @@ public:
 
 std::ostream& operator<<(std::ostream& os, const PacketInfo& info);
 
-// A receive path that had to drop data because the pool was empty reports it
-// here. The line goes to the error stream at most once a second for the whole
-// process (a flood must not turn into a flood of lines), saying how many drops
+// What a receive path tells of data it dropped because the pool was empty:
+// every drop is counted, and a line goes to the error stream at most once a
+// second (a flood must not turn into a flood of lines), saying how many drops
 // went unreported since the line before.
-void report_packet_drop(const std::string& who, unsigned octets);
+class PacketDropReport {
+public:
+    // `who` names the path in the line: "<who>: packet pool exhausted, ...".
+    void report(const std::string& who, unsigned octets);
+    unsigned drops() const { return drops_; }
+
+private:
+    unsigned drops_ = 0;
+    unsigned unreported_ = 0;
+    unsigned last_ = 0;
+    bool reported_ = false;
+};
 
 #endif

@@ -329,24 +329,22 @@ TEST(PacketPoolShortage, ReportsAnEmptyPoolInsteadOfEndingTheProcess)
 TEST(PacketPoolShortage, RateLimitsTheDropReport)
 {
     Mux::ManualClock clock;
+    PacketDropReport drops;
     testsupport::Capture err(std::cerr);
-    report_packet_drop("first", 10);
+    drops.report("first", 10);
     clock.advance(999);
-    report_packet_drop("second", 20);
-    report_packet_drop("third", 30);
+    drops.report("second", 20);
+    drops.report("third", 30);
     clock.advance(1);
-    report_packet_drop("fourth", 40);
+    drops.report("fourth", 40);
     clock.advance(5000);
-    report_packet_drop("fifth", 50);
+    drops.report("fifth", 50);
+    EXPECT_EQ(drops.drops(), 5u);
     std::string text = err.text();
-    // The first line may follow an earlier report of this process, so it is
-    // checked only for its start.
-    EXPECT_EQ(text.find("second"), std::string::npos);
-    EXPECT_EQ(text.find("third"), std::string::npos);
-    EXPECT_NE(text.find("first: packet pool exhausted, dropped 10 octets"), std::string::npos);
-    EXPECT_NE(text.find("fourth: packet pool exhausted, dropped 40 octets (2 more drops since the last report)\n"),
-              std::string::npos);
-    EXPECT_NE(text.find("fifth: packet pool exhausted, dropped 50 octets\n"), std::string::npos);
+    EXPECT_EQ(text,
+              "first: packet pool exhausted, dropped 10 octets\n"
+              "fourth: packet pool exhausted, dropped 40 octets (2 more drops since the last report)\n"
+              "fifth: packet pool exhausted, dropped 50 octets\n");
 }
 
 // ---- misuse ends the process with the packet assertion
