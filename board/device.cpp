@@ -35,6 +35,15 @@ ssize_t write(int fd, const void* buffer, size_t length)
     return Backend::write(fd, buffer, length);
 }
 
+bool start()
+{
+#if KELVORD_BOARD_SIMULATED
+    return Board::Sim::start();
+#else
+    return true;
+#endif
+}
+
 bool simulated()
 {
     return KELVORD_BOARD_SIMULATED != 0;

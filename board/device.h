@@ -36,6 +36,12 @@ int ioctlValue(int fd, unsigned long request, unsigned long value);
 ssize_t read(int fd, void* buffer, size_t length);
 ssize_t write(int fd, const void* buffer, size_t length);
 
+// Starts what the board needs on the event loop, before the loop runs: on
+// the simulated board its control socket and watchdog node (see
+// board/sim/control.h); on the real board nothing. False when something could
+// not be started, which a line on the error stream tells.
+bool start();
+
 // Whether this build drives the simulated board.
 bool simulated();
 

@@ -16,6 +16,11 @@ int ioctlValue(int fd, unsigned long request, unsigned long value);
 ssize_t read(int fd, void* buffer, size_t length);
 ssize_t write(int fd, const void* buffer, size_t length);
 
+// Joins the event loop: the control socket and the watchdog node of
+// board/sim/control.h, under the path root. False when either could not be
+// made (a line on the error stream says why).
+bool start();
+
 } // namespace Board::Sim
 
 #endif

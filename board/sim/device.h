@@ -133,6 +133,7 @@ public:
     // state alone, `times` times (a negative count: until cleared).
     void setAbsent(bool absent) { openError_ = absent ? ENOENT : 0; }
     void failOpen(int error) { openError_ = error; }
+    int openError() const { return openError_; }
     void failRequest(RequestNumber request, int error, int times = 1);
     void failRead(int error, int times = 1);
     void failWrite(int error, int times = 1);
