@@ -24,6 +24,7 @@ sys.path.insert(0, str(ROOT / "tools"))
 
 from asn1gen import load, load_directory, parse_text  # noqa: E402
 from asn1gen.model import AsnError  # noqa: E402
+from asn1gen.cpp import emit  # noqa: E402
 from asn1gen.standard import convert  # noqa: E402
 import erlang_oracle as oracle  # noqa: E402
 
@@ -363,6 +364,40 @@ class Converter(unittest.TestCase):
         text, _ = convert(model)
         self.assertIn("p BOOLEAN DEFAULT TRUE,\n  q INTEGER DEFAULT -4,\n  r N DEFAULT b,\n  s G DEFAULT 5\n",
                       text["M"])
+
+
+class Emitter(unittest.TestCase):
+    """What the C++ emitter refuses, and how the build's command writes its files."""
+
+    def test_a_name_that_would_hide_a_member_the_class_uses_is_refused(self):
+        for source in ("C ::= CHOICE {\n  a NULL,\n  field INTEGER\n}\n",
+                       "S ::= SEQUENCE {\n  a NULL,\n  theInfo IA5String (SIZE (1..4))\n}\n"):
+            with self.subTest(source=source):
+                model = load_sources({"M": module_text(source)})
+                with self.assertRaises(AsnError) as caught:
+                    emit(model)
+                self.assertEqual(caught.exception.line, 5)
+                self.assertIn("would hide a member", str(caught.exception))
+
+    def test_an_unchanged_file_is_left_alone(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            source = os.path.join(tmp, "M.asn")
+            with open(source, "w") as f:
+                f.write(module_text("S ::= SEQUENCE { a INTEGER }\n"))
+            out = os.path.join(tmp, "out")
+            command = [sys.executable, "-B", str(ROOT / "tools" / "asn1gen"), "emit", "-o", out, source]
+            subprocess.run(command, check=True)
+            self.assertEqual(sorted(os.listdir(out)), ["m.cpp", "m.h", "registry.cpp"])
+            header = os.path.join(out, "m.h")
+            os.utime(header, (1, 1))
+            subprocess.run(command, check=True)
+            self.assertEqual(os.stat(header).st_mtime, 1)
+            with open(source, "w") as f:
+                f.write(module_text("S ::= SEQUENCE { b INTEGER }\n"))
+            subprocess.run(command, check=True)
+            self.assertNotEqual(os.stat(header).st_mtime, 1)
+            with open(header) as f:
+                self.assertIn("get_b()", f.read())
 
 
 def write_standard_form(directory):

@@ -1,13 +1,15 @@
 """asn1gen: the generator of the message modules (messages/asn/*.asn).
 
 The ASN.1 sources are the one description of every message type; this package
-reads them into a model (parser.py, model.py) and writes them out again in
-standard ASN.1 for erlang-asn1 (standard.py), which our tests use as an
-independent coder. The C++ emitter builds on the same model.
+reads them into a model (parser.py, model.py), writes the C++ classes and
+records of every module from it (cpp.py; the build runs this, see
+messages/CMakeLists.txt) and writes the modules out again in standard ASN.1
+for erlang-asn1 (standard.py), which our tests use as an independent coder.
 
 Command line (see __main__.py):
 
     python3 tools/asn1gen check messages/asn/*.asn
+    python3 tools/asn1gen emit -o DIR messages/asn/*.asn
     python3 tools/asn1gen standard -o DIR messages/asn/*.asn
 
 From Python:
@@ -69,9 +71,10 @@ what standard ASN.1 cannot:
     alternative 1). The reader checks that the enumeration's item names and the
     CHOICE's alternative names agree one by one.
 
-Notes for the C++ emitter
--------------------------
-Everything below comes straight from the model, with no further rule to apply:
+What the C++ emitter reads
+--------------------------
+Everything below comes straight from the model, with no further rule to apply
+(cpp.py describes the classes it makes of it):
 
 - Per module (Model.modules, in source order): its name (the namespace), its
   imports (the headers to include) and its types in source order;

@@ -6,6 +6,10 @@
     python3 tools/asn1gen standard -o DIR FILE...
         writes each module in standard ASN.1 as DIR/<MODULE>.asn, the order to
         compile them in as DIR/order.txt and the name map as DIR/names.json
+    python3 tools/asn1gen emit -o DIR FILE...
+        writes each module's C++ header and source as DIR/<module>.h and
+        DIR/<module>.cpp (lower-case names); a file whose text is unchanged is
+        left alone, so that its dependants are not rebuilt
 """
 
 import argparse
@@ -17,6 +21,7 @@ if __package__ in (None, ""):
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     __package__ = "asn1gen"
 
+from asn1gen.cpp import emit  # noqa: E402
 from asn1gen.model import AsnError, CHOICE, ENUMERATED, SEQUENCE  # noqa: E402
 from asn1gen.parser import load  # noqa: E402
 from asn1gen.standard import convert  # noqa: E402
@@ -44,6 +49,21 @@ def standard(model, directory: str) -> None:
         f.write(names.to_json())
 
 
+def write_cpp(model, directory: str) -> None:
+    os.makedirs(directory, exist_ok=True)
+    for name, text in emit(model).items():
+        path = os.path.join(directory, name)
+        try:
+            with open(path, encoding="utf-8") as f:
+                if f.read() == text:
+                    continue
+        except OSError:
+            pass
+        with open(path + ".tmp", "w", encoding="utf-8") as f:
+            f.write(text)
+        os.replace(path + ".tmp", path)
+
+
 def main(argv=None) -> int:
     parser = argparse.ArgumentParser(prog="asn1gen", description="Reads the message modules' ASN.1 sources.")
     commands = parser.add_subparsers(dest="command", required=True)
@@ -52,6 +72,9 @@ def main(argv=None) -> int:
     standard_cmd = commands.add_parser("standard", help="write the modules in standard ASN.1")
     standard_cmd.add_argument("-o", "--output", required=True, help="directory to write into")
     standard_cmd.add_argument("files", nargs="+")
+    emit_cmd = commands.add_parser("emit", help="write the modules' C++ headers and sources")
+    emit_cmd.add_argument("-o", "--output", required=True, help="directory to write into")
+    emit_cmd.add_argument("files", nargs="+")
     args = parser.parse_args(argv)
     try:
         model = load(args.files)
@@ -61,10 +84,16 @@ def main(argv=None) -> int:
     except OSError as e:
         print(f"{e.filename}: {e.strerror}", file=sys.stderr)
         return 1
-    if args.command == "check":
-        check(model)
-    else:
-        standard(model, args.output)
+    try:
+        if args.command == "check":
+            check(model)
+        elif args.command == "standard":
+            standard(model, args.output)
+        else:
+            write_cpp(model, args.output)
+    except AsnError as e:
+        print(e, file=sys.stderr)
+        return 1
     return 0
 
 
