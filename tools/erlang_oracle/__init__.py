@@ -77,7 +77,7 @@ def run(out_dir, cases):
         path = f.name
     try:
         done = subprocess.run([ERL, "-noshell", "-pa", str(out_dir), "-run", "erlang_oracle_driver", "main", path],
-                              capture_output=True, text=True)
+                              capture_output=True, encoding="utf-8", errors="backslashreplace")
     finally:
         os.unlink(path)
     results = {}
