@@ -1,0 +1,79 @@
+#include "asn1/coder_env.h"
+
+#include <sstream>
+
+#include "asn1/per_decoder.h"
+#include "asn1/per_encoder.h"
+#include "asn1/value_notation.h"
+
+namespace ASN1 {
+
+bool CoderEnv::encodeTo(AbstractData const& value, std::vector<char>& octets)
+{
+    switch (rule_) {
+    case PER:
+        return encodePER(value, octets);
+    case BER:
+        return encodeBER(value, octets);
+    case AVN:
+        return encodeAVN(value, octets);
+    }
+    return false;
+}
+
+bool CoderEnv::decode(char const* first, char const* last, AbstractData& value, bool withholdEnv)
+{
+    switch (rule_) {
+    case PER:
+        return decodePER(first, last, value, withholdEnv ? nullptr : this);
+    case BER:
+        return decodeBER(first, last, value, withholdEnv ? nullptr : this);
+    case AVN:
+        return decodeAVN(first, last, value);
+    }
+    return false;
+}
+
+bool CoderEnv::encodePER(AbstractData const& value, std::vector<char>& octets)
+{
+    PEREncoder encoder(octets);
+    return value.accept(encoder);
+}
+
+bool CoderEnv::decodePER(char const* first, char const* last, AbstractData& value, CoderEnv* env)
+{
+    PERDecoder decoder(first, last, env);
+    return value.accept(decoder);
+}
+
+// The text form is one that is read back, so secrets are written in full.
+bool CoderEnv::encodeAVN(AbstractData const& value, std::vector<char>& octets)
+{
+    std::ostringstream text;
+    AVNEncoder encoder(text, AVNEncoder::RevealSecrets);
+    if (!value.accept(encoder))
+        return false;
+    std::string const written = text.str();
+    octets.assign(written.begin(), written.end());
+    return true;
+}
+
+// The BER coder and the value-notation reader are not part of the runtime yet:
+// their rules answer false.
+
+bool CoderEnv::encodeBER(AbstractData const&, std::vector<char>&)
+{
+    return false;
+}
+
+bool CoderEnv::decodeBER(char const*, char const*, AbstractData&, CoderEnv*)
+{
+    return false;
+}
+
+bool CoderEnv::decodeAVN(char const*, char const*, AbstractData&)
+{
+    return false;
+}
+
+} // namespace ASN1
