@@ -5,24 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include "asn1/asn1.h"
-#include "tests/asn1/lgcp_fixture.h"
+#include "bench/asn1/test_message.h"
 
 namespace {
 
 using namespace asn1test;
 
-LGCP::Message testMessage()
-{
-    LGCP::Message message;
-    message.set_seq(7);
-    message.set_slot(12);
-    LGCP::BpcTestParams& test = message.set_pdu().select_command().select_testBpc();
-    test.set_bus(3);
-    test.set_seed(12345);
-    test.set_timeslot_start(4);
-    test.set_timeslot_length(8);
-    return message;
-}
+using asn1bench::testMessage;
 
 void BuildMessage(benchmark::State& state)
 {
