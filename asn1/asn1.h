@@ -15,6 +15,7 @@
 #include "asn1/validity.h"
 #include "asn1/value.h"
 #include "asn1/value_notation.h"
+#include "asn1/value_notation_reader.h"
 #include "asn1/visitor.h"
 
 #endif

@@ -5,6 +5,7 @@
 #include "asn1/per_decoder.h"
 #include "asn1/per_encoder.h"
 #include "asn1/value_notation.h"
+#include "asn1/value_notation_reader.h"
 
 namespace ASN1 {
 
@@ -58,8 +59,7 @@ bool CoderEnv::encodeAVN(AbstractData const& value, std::vector<char>& octets)
     return true;
 }
 
-// The BER coder and the value-notation reader are not part of the runtime yet:
-// their rules answer false.
+// The BER coder is not part of the runtime yet: its rule answers false.
 
 bool CoderEnv::encodeBER(AbstractData const&, std::vector<char>&)
 {
@@ -71,9 +71,12 @@ bool CoderEnv::decodeBER(char const*, char const*, AbstractData&, CoderEnv*)
     return false;
 }
 
-bool CoderEnv::decodeAVN(char const*, char const*, AbstractData&)
+// The reader never needs an environment: text names no open type's contents.
+bool CoderEnv::decodeAVN(char const* first, char const* last, AbstractData& value)
 {
-    return false;
+    std::istringstream text(std::string(first, last));
+    AVNDecoder decoder(text);
+    return value.accept(decoder);
 }
 
 } // namespace ASN1

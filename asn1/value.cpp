@@ -71,7 +71,8 @@ bool get_string(std::istream& is, std::string& text)
     if (!(is >> c) || c != '"')
         return false;
     std::getline(is, text, '"');
-    return input_success(is);
+    // A text that the input ends inside has no closing quote: no value.
+    return input_success(is) && !is.eof();
 }
 
 bool get_id(char const* const* names, unsigned count, std::string const& name, int& index)

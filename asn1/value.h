@@ -83,6 +83,11 @@ public:
     // Fields marked secret in their records are masked in both.
     std::ios_base::iostate print_on(std::ostream& os) const;
     std::string asValueNotation() const;
+    // Reads the value from value notation (value_notation_reader.h): get_from
+    // gives the state bits to set on the stream; text after the value is not
+    // looked at.
+    std::ios_base::iostate get_from(std::istream& is);
+    bool setFromValueNotation(std::string const& text);
 
     bool isValid() const;
     bool isStrictlyValid() const;

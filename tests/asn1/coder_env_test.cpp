@@ -66,7 +66,7 @@ TEST(CoderEnv, AnEncodingThatFailsHalfwayAppendsNothing)
 
 // The text rule writes the value notation in full, secrets included: it is a
 // form to be read back, not a log line.
-TEST(CoderEnv, ValueNotationRuleAppendsTheText)
+TEST(CoderEnv, ValueNotationRuleAppendsTheTextAndReadsItBack)
 {
     ASN1::CoderEnv env(ASN1::CoderEnv::AVN);
     LGCP::MdmRequestUserAuth auth;
@@ -75,6 +75,15 @@ TEST(CoderEnv, ValueNotationRuleAppendsTheText)
     std::string text;
     ASSERT_TRUE(ASN1::encode(auth, &env, std::back_inserter(text)));
     EXPECT_EQ(text, "{\n  username \"ann\",\n  password \"s3cret\"\n}");
+
+    for (bool withhold : {true, false}) {
+        LGCP::MdmRequestUserAuth read;
+        ASSERT_TRUE(ASN1::decode(text.data(), text.data() + text.size(), &env, read, withhold));
+        EXPECT_EQ(read, auth);
+    }
+    std::string const masked = auth.asValueNotation();
+    LGCP::MdmRequestUserAuth read;
+    EXPECT_FALSE(ASN1::decode(masked.data(), masked.data() + masked.size(), &env, read, true));
 }
 
 } // namespace

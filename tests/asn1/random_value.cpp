@@ -47,6 +47,8 @@ protected:
             v.setFromInt(chance(8) ? INT_MAX : maximum + 1 + static_cast<int>(below(300)));
         else
             v.setFromInt(static_cast<int>(below(static_cast<unsigned>(maximum) + 1)));
+        while (forms_ == Forms::Readable && !v.getName())
+            v.setFromInt(static_cast<int>(below(static_cast<unsigned>(maximum) + 1)));
         return true;
     }
 
@@ -86,7 +88,9 @@ protected:
         std::string text(n, ' ');
         for (char& c : text) {
             unsigned const setSize = v.getCharacterSetSize();
-            c = setSize ? v.getCharacterSet()[below(setSize)] : static_cast<char>(below(256));
+            do
+                c = setSize ? v.getCharacterSet()[below(setSize)] : static_cast<char>(below(256));
+            while (forms_ == Forms::Readable && c == '"');
         }
         v.assign(text);
         return true;
@@ -95,8 +99,12 @@ protected:
     bool do_visit(ASN1::BMPString& v) override
     {
         std::wstring text(length(v), L' ');
-        for (wchar_t& c : text)
-            c = static_cast<wchar_t>(chance(2) ? 0x20 + below(0x60) : 0x100 + below(0xd700));
+        for (wchar_t& c : text) {
+            if (forms_ == Forms::Readable)
+                c = static_cast<wchar_t>(0x23 + below(0x5c));  // '#' to '~'
+            else
+                c = static_cast<wchar_t>(chance(2) ? 0x20 + below(0x60) : 0x100 + below(0xd700));
+        }
         v.assign(text.data(), static_cast<unsigned>(text.size()));
         return true;
     }
@@ -194,7 +202,7 @@ protected:
     // size (up to the last addition present) is this system's form.
     int visitUnknownExtensions(ASN1::SEQUENCE& s) override
     {
-        if (s.extensionMap().any() && (forms_ == Forms::Common || chance(2)))
+        if (s.extensionMap().any() && (forms_ != Forms::All || chance(2)))
             s.extensionMap().resize(s.info()->numKnownExtensions);
         return Finished;
     }

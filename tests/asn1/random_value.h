@@ -17,7 +17,11 @@ enum class Forms {
     Common,
     // Also the departures: ENUMERATED extension values, bit maps sized by the
     // value, identifiers of 128 content octets or more.
-    All
+    All,
+    // Common, and what the value-notation writer prints readably: ENUMERATED
+    // values that have names, no double quote in a character string, BMPString
+    // characters the process locale writes as text.
+    Readable
 };
 
 // Fills value in place; open types without a known type are left as they are.
