@@ -3,6 +3,7 @@
 
 // Everything a generated message module or a user of ASN.1 values needs.
 
+#include "asn1/ber.h"
 #include "asn1/coder_env.h"
 #include "asn1/constructed.h"
 #include "asn1/generalized_time.h"

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "asn1/ber.h"
 #include "asn1/per_decoder.h"
 #include "asn1/per_encoder.h"
 #include "asn1/value_notation.h"
@@ -59,16 +60,16 @@ bool CoderEnv::encodeAVN(AbstractData const& value, std::vector<char>& octets)
     return true;
 }
 
-// The BER coder is not part of the runtime yet: its rule answers false.
-
-bool CoderEnv::encodeBER(AbstractData const&, std::vector<char>&)
+bool CoderEnv::encodeBER(AbstractData const& value, std::vector<char>& octets)
 {
-    return false;
+    BEREncoder encoder(octets);
+    return value.accept(encoder);
 }
 
-bool CoderEnv::decodeBER(char const*, char const*, AbstractData&, CoderEnv*)
+bool CoderEnv::decodeBER(char const* first, char const* last, AbstractData& value, CoderEnv* env)
 {
-    return false;
+    BERDecoder decoder(first, last, env);
+    return value.accept(decoder);
 }
 
 // The reader never needs an environment: text names no open type's contents.

@@ -37,6 +37,22 @@ TEST(CoderEnv, PerEncodesAndDecodesAControllerMessage)
     }
 }
 
+TEST(CoderEnv, BerEncodesAndDecodesAControllerMessage)
+{
+    ASN1::CoderEnv env(ASN1::CoderEnv::BER);
+    std::vector<char> octets;
+    ASSERT_TRUE(ASN1::encode(response(), &env, std::back_inserter(octets)));
+    EXPECT_EQ(pertest::toHex(octets), "300C800107810103A204A1028000");
+
+    for (bool withhold : {true, false}) {
+        LGCP::Message received;
+        ASSERT_TRUE(ASN1::decode(octets.data(), octets.data() + octets.size(), &env, received, withhold));
+        EXPECT_EQ(received, response());
+    }
+    LGCP::Message cut;
+    EXPECT_FALSE(ASN1::decode(octets.data(), octets.data() + octets.size() - 1, &env, cut, true));
+}
+
 TEST(CoderEnv, AnUnknownOrUnsetRuleCodesNothing)
 {
     ASN1::CoderEnv unset;

@@ -2,11 +2,12 @@
 #define KELVORD_TESTS_ASN1_CODER_SUPPORT_H
 
 // Small helpers of the coder tests: values made from value notation or at
-// random.
+// random, BER in and out.
 
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "asn1/asn1.h"
 #include "tests/asn1/random_value.h"
@@ -20,6 +21,14 @@ std::unique_ptr<ASN1::AbstractData> randomValue(ASN1::AbstractData::InfoType con
                                                 pertest::Forms forms);
 // The text of a value with nothing masked, as a text encoding carries it.
 std::string revealedText(ASN1::AbstractData const& value);
+
+// The BER octets of a value; empty when it does not encode.
+std::vector<char> berEncode(ASN1::AbstractData const& value);
+// Decodes the octets, held in a buffer of exactly their size so that the
+// address sanitizer sees any read past them, into a new value of the type;
+// null when they do not decode.
+std::unique_ptr<ASN1::AbstractData> berDecode(ASN1::AbstractData::InfoType const* info,
+                                              std::vector<char> const& octets);
 
 } // namespace asn1test
 
