@@ -7,6 +7,7 @@
 #include "asn1/coder_env.h"
 #include "asn1/constructed.h"
 #include "asn1/generalized_time.h"
+#include "asn1/invalid_tracer.h"
 #include "asn1/object_identifier.h"
 #include "asn1/open_data.h"
 #include "asn1/per_decoder.h"
