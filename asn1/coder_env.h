@@ -17,14 +17,31 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#include <loki/AssocVector.h>
 
 #include "asn1/value.h"
 
 namespace ASN1 {
 
+class Module;
+
 class CoderEnv {
 public:
+    // Module names are compared as text, not by address: two translation units
+    // may hold different copies of the same literal.
+    struct StringListeralCmp {
+        // Loki's map still asks for the binder typedefs of C++98 comparators.
+        using first_argument_type = char const*;
+        using second_argument_type = char const*;
+        using result_type = bool;
+        bool operator()(char const* a, char const* b) const { return std::strcmp(a, b) < 0; }
+    };
+    // A sorted vector: a handful of modules, looked up far more often than added.
+    using ModuleRegistry = Loki::AssocVector<char const*, Module*, StringListeralCmp>;
+
     enum EncodingRules : std::int32_t {
         AVN = 0,  // value notation text
         BER = 1,  // Basic Encoding Rules
@@ -63,10 +80,17 @@ public:
     bool encodeAVN(AbstractData const& value, std::vector<char>& octets);
     bool decodeAVN(char const* first, char const* last, AbstractData& value);
 
+    // Modules known to the environment by name. The coders only hand the
+    // environment on to the decoders of open-type contents; nothing in the
+    // gateway registers a module, so an empty registry changes no result.
+    ModuleRegistry& modules() { return modules_; }
+    ModuleRegistry const& modules() const { return modules_; }
+
 private:
     bool encodeTo(AbstractData const& value, std::vector<char>& octets);
 
     EncodingRules rule_;
+    ModuleRegistry modules_;
 };
 
 template <class OutputIterator>

@@ -102,4 +102,16 @@ TEST(CoderEnv, ValueNotationRuleAppendsTheTextAndReadsItBack)
     EXPECT_FALSE(ASN1::decode(masked.data(), masked.data() + masked.size(), &env, read, true));
 }
 
+TEST(CoderEnv, FindsARegisteredModuleByItsNameNotItsAddress)
+{
+    ASN1::CoderEnv env(ASN1::CoderEnv::PER);
+    EXPECT_TRUE(env.modules().empty());
+    auto* module = reinterpret_cast<ASN1::Module*>(&env);
+    env.modules()["LGCP"] = module;
+    std::string name = "LGCP";
+    auto found = env.modules().find(name.c_str());
+    ASSERT_NE(found, env.modules().end());
+    EXPECT_EQ(found->second, module);
+}
+
 } // namespace
