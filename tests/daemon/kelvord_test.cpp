@@ -1,0 +1,372 @@
+// The real kelvord binary, started on a free loopback port with a root
+// directory of its own; the test is its controller.
+
+#include "framework/fd.h"
+#include "tests/core/controller_support.h"
+#include "tests/framework/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef KELVORD_BINARY
+#error "KELVORD_BINARY names the daemon under test"
+#endif
+
+namespace {
+
+using testsupport::readFile;
+using testsupport::TempDir;
+using Strings = std::vector<std::string>;
+
+// Polls `done` every few milliseconds for at most `ms`.
+bool eventually(const std::function<bool()>& done, int ms = 3000)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+sockaddr_in loopback(unsigned short port, const char* address = "127.0.0.1")
+{
+    sockaddr_in record{};
+    record.sin_family = AF_INET;
+    record.sin_port = htons(port);
+    inet_pton(AF_INET, address, &record.sin_addr);
+    return record;
+}
+
+// A port on 127.0.0.1 that was free a moment ago.
+unsigned short freePort()
+{
+    Fd probe(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in address = loopback(0);
+    socklen_t size = sizeof address;
+    bind(probe.lowlevel_fd(), reinterpret_cast<sockaddr*>(&address), size);
+    getsockname(probe.lowlevel_fd(), reinterpret_cast<sockaddr*>(&address), &size);
+    return ntohs(address.sin_port);
+}
+
+// One run of the daemon: its root, its output files and its process.
+class Kelvord {
+public:
+    explicit Kelvord(const std::string& config = "")
+    {
+        for (const char* folder : {"var/run", "var/log", "usr/local/etc", "dev/misc"})
+            std::filesystem::create_directories(std::filesystem::path(root.path()) / folder);
+        // Listening on loopback only: tests talk to nothing else.
+        root.write("usr/local/etc/server.conf", "[controller]\nbind = 127.0.0.1\n" + config);
+        port = freePort();
+    }
+    ~Kelvord()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // Starts the daemon with these arguments after the port.
+    void start(const Strings& more = {})
+    {
+        Strings args{KELVORD_BINARY, "--port", std::to_string(port)};
+        args.insert(args.end(), more.begin(), more.end());
+        spawn(args);
+    }
+
+    void spawn(const Strings& args)
+    {
+        pid = fork();
+        if (pid == 0) {
+            int out = open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open(path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            setenv("KELVORD_ROOT", root.path().c_str(), 1);
+            std::vector<char*> argv;
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+
+    // Waits for the end of the process: its exit status, or -1 when it did not
+    // end in time or ended by a signal.
+    int exitStatus(int ms = 3000)
+    {
+        int status = 0;
+        bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms);
+        if (!ended)
+            return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Start-up is over once the simulated board's control socket exists: it
+    // is made after the controller port listens, just before the loop runs.
+    bool ready() { return eventually([&] { return std::filesystem::exists(path("var/run/board-sim")); }); }
+
+    std::string path(const std::string& name) const { return root.path() + "/" + name; }
+    std::string out() const { return readFile(path("out")); }
+    std::string err() const { return readFile(path("err")); }
+
+    TempDir root;
+    unsigned short port = 0;
+    pid_t pid = -1;
+};
+
+// The controller's end of a TCP connection to the daemon.
+class Controller {
+public:
+    explicit Controller(unsigned short port, const char* source = "127.0.0.1")
+    {
+        socket = Fd(::socket(AF_INET, SOCK_STREAM, 0));
+        sockaddr_in from = loopback(0, source);
+        bind(socket.lowlevel_fd(), reinterpret_cast<sockaddr*>(&from), sizeof from);
+        sockaddr_in to = loopback(port);
+        connected = connect(socket.lowlevel_fd(), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    }
+
+    void send(const Strings& messages)
+    {
+        std::string bytes;
+        for (const std::string& message : messages)
+            bytes += testsupport::frame(message);
+        EXPECT_EQ(::send(socket.lowlevel_fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    }
+
+    // The next `count` frames (fewer when they do not come in time, or the
+    // connection ends).
+    Strings receive(size_t count, int ms = 2000)
+    {
+        Strings texts;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (texts.size() < count) {
+            for (const std::string& payload : testsupport::takeFrames(stream))
+                texts.push_back(testsupport::describe(payload));
+            if (texts.size() >= count || !read(deadline))
+                break;
+        }
+        return texts;
+    }
+
+    // Whether the daemon closes the connection within `ms`, with nothing more sent.
+    bool closed(int ms = 2000)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (read(deadline)) {
+        }
+        return ended;
+    }
+
+    Strings exchange(const Strings& messages, size_t answers)
+    {
+        send(messages);
+        return receive(answers);
+    }
+
+    Fd socket;
+    bool connected = false;
+
+private:
+    // Reads what arrives until the deadline; false once nothing more can come.
+    bool read(std::chrono::steady_clock::time_point deadline)
+    {
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                           .count());
+        pollfd entry{socket.lowlevel_fd(), POLLIN, 0};
+        if (left <= 0 || poll(&entry, 1, left) != 1)
+            return false;
+        char buffer[4096];
+        ssize_t count = recv(socket.lowlevel_fd(), buffer, sizeof buffer, 0);
+        if (count <= 0) {
+            ended = true;
+            return false;
+        }
+        stream.append(buffer, size_t(count));
+        return true;
+    }
+
+    std::string stream;
+    bool ended = false;
+};
+
+TEST(Kelvord, AnswersAControllerOverTcpAndStopsInOrderOnSigterm)
+{
+    Kelvord gateway;
+    gateway.start();
+    ASSERT_TRUE(gateway.ready()) << gateway.err();
+    std::string pid = readFile(gateway.path("var/run/server.pid"));
+    EXPECT_EQ(pid, std::to_string(gateway.pid));
+    EXPECT_TRUE(std::regex_search(gateway.out(),
+                                  std::regex("^Starting server \\[T[0-9]{6}-[0-9]{4}\\], port=" +
+                                             std::to_string(gateway.port) + "\n")))
+        << gateway.out();
+
+    Controller controller(gateway.port);
+    ASSERT_TRUE(controller.connected);
+    EXPECT_EQ(controller.exchange({"ping", "seq 5 ping", "seq 6 slot 2 ping"}, 3),
+              (Strings{"success", "seq 5 success", "seq 6 slot 2 success"}));
+    // No answer to the undecodable frame: the next answer is the next message's.
+    EXPECT_EQ(controller.exchange({"bytes 80 FF", "seq 7 success", "seq 8 slot 1024 ping", "seq 9 slot 3 query"}, 3),
+              (Strings{"seq 7 error unexpectedMsgType", "seq 8 error invalidSlot",
+                       "seq 9 slot 3 error unexpectedMsgType"}));
+    EXPECT_NE(gateway.err().find("receive fail: decode error!\n msg: 80 FF \n"), std::string::npos) << gateway.err();
+
+    ASSERT_EQ(::kill(gateway.pid, SIGTERM), 0);
+    EXPECT_EQ(gateway.exitStatus(), 0);
+    EXPECT_TRUE(controller.closed());
+    EXPECT_FALSE(std::filesystem::exists(gateway.path("var/run/server.pid")));
+}
+
+TEST(Kelvord, StopsOnSigintToo)
+{
+    Kelvord gateway;
+    gateway.start();
+    ASSERT_TRUE(gateway.ready()) << gateway.err();
+    ASSERT_EQ(::kill(gateway.pid, SIGINT), 0);
+    EXPECT_EQ(gateway.exitStatus(), 0);
+    EXPECT_FALSE(std::filesystem::exists(gateway.path("var/run/server.pid")));
+}
+
+TEST(Kelvord, RefusesASecondControllerWhileTheFirstIsAlive)
+{
+    Kelvord gateway;
+    gateway.start();
+    ASSERT_TRUE(gateway.ready()) << gateway.err();
+    Controller first(gateway.port);
+    EXPECT_EQ(first.exchange({"seq 1 ping"}, 1), Strings{"seq 1 success"});
+
+    Controller second(gateway.port);
+    EXPECT_TRUE(second.closed());
+    EXPECT_EQ(first.exchange({"seq 2 ping"}, 1), Strings{"seq 2 success"});
+    EXPECT_NE(gateway.err().find("refuse connection from 127.0.0.1:"), std::string::npos) << gateway.err();
+
+    // Once the first has gone, the next one is taken.
+    first.socket.close();
+    EXPECT_TRUE(eventually([&] {
+        Controller next(gateway.port);
+        next.send({"seq 3 ping"});
+        return next.receive(1, 200) == Strings{"seq 3 success"};
+    }));
+}
+
+TEST(Kelvord, TakesOnlyTheControllerAddressesTheConfigurationAllows)
+{
+    Kelvord gateway("allow = 127.0.0.2\n");
+    gateway.start();
+    ASSERT_TRUE(gateway.ready()) << gateway.err();
+    Controller stranger(gateway.port, "127.0.0.1");
+    EXPECT_TRUE(stranger.closed());
+    Controller allowed(gateway.port, "127.0.0.2");
+    EXPECT_EQ(allowed.exchange({"seq 1 ping"}, 1), Strings{"seq 1 success"});
+}
+
+TEST(Kelvord, WritesTheStatusReportOnSigusr2AndLogsSighup)
+{
+    Kelvord gateway;
+    gateway.start();
+    ASSERT_TRUE(gateway.ready()) << gateway.err();
+    std::string report = gateway.path("var/log/server-status");
+    // An answer shows the loop running with every descriptor registered.
+    Controller controller(gateway.port);
+    EXPECT_EQ(controller.exchange({"ping"}, 1), Strings{"success"});
+
+    ASSERT_EQ(::kill(gateway.pid, SIGUSR2), 0);
+    ASSERT_TRUE(eventually([&] { return readFile(report).find("+\n\n") != std::string::npos; })) << readFile(report);
+    std::string text = readFile(report);
+    EXPECT_TRUE(std::regex_search(text, std::regex("^server status information\\.\nversion : T[0-9]{6}-[0-9]{4}\n"
+                                                   "dpc transition measurement \\(min/max/cur/counter\\): ")))
+        << text;
+    EXPECT_NE(text.find("AcceptorNet::OnSocketEvent"), std::string::npos) << text;
+
+    ASSERT_EQ(::kill(gateway.pid, SIGHUP), 0);
+    EXPECT_TRUE(eventually([&] { return gateway.err().find("update hardware resources\n") != std::string::npos; }))
+        << gateway.err();
+    // Still serving.
+    EXPECT_EQ(controller.exchange({"seq 2 ping"}, 1), Strings{"seq 2 success"});
+}
+
+TEST(Kelvord, RunsAsADaemonWithItsPidFile)
+{
+    Kelvord gateway;
+    gateway.start({"-D"});
+    EXPECT_EQ(gateway.exitStatus(), 0);
+    ASSERT_TRUE(gateway.ready());
+    std::string text;
+    ASSERT_TRUE(eventually([&] { return !(text = readFile(gateway.path("var/run/server.pid"))).empty(); }));
+    pid_t daemon = pid_t(std::stol(text));
+
+    Controller controller(gateway.port);
+    EXPECT_EQ(controller.exchange({"seq 1 ping"}, 1), Strings{"seq 1 success"});
+    ASSERT_EQ(::kill(daemon, SIGTERM), 0);
+    bool stopped = eventually([&] { return !std::filesystem::exists(gateway.path("var/run/server.pid")); });
+    EXPECT_TRUE(stopped);
+    if (!stopped)
+        ::kill(daemon, SIGKILL);
+}
+
+TEST(Kelvord, HandlesItsCommandLine)
+{
+    const std::string usage = "Usage:\n kelvord -Dh\n";
+    struct Row {
+        Strings args;
+        int status;
+        std::string out;
+    } rows[] = {
+        {{"--help"}, 0, usage},
+        {{"-h", "--bogus"}, 0, usage},
+        {{"--version"}, 2, "server version: T"},
+        {{"--version", "--port", "5000", "--disable-clock"}, 2, "server version: T"},
+        {{"--bogus"}, 2, usage},
+        {{"-x"}, 2, usage},
+        {{"--port"}, 2, usage},
+        {{"--port", "http"}, 2, usage},
+        {{"--port", "65536"}, 2, usage},
+        {{"stray"}, 2, usage},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args[0]);
+        Kelvord gateway;
+        Strings args{KELVORD_BINARY};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        gateway.spawn(args);
+        EXPECT_EQ(gateway.exitStatus(), row.status);
+        EXPECT_EQ(gateway.out().rfind(row.out, 0), 0u) << gateway.out();
+        // Nothing was started.
+        EXPECT_FALSE(std::filesystem::exists(gateway.path("var/run/server.pid")));
+        EXPECT_FALSE(std::filesystem::exists(gateway.path("var/run/board-sim")));
+    }
+}
+
+TEST(Kelvord, ListensOnThePortOfTheShortOption)
+{
+    Kelvord gateway;
+    gateway.spawn({KELVORD_BINARY, "-p", std::to_string(gateway.port)});
+    ASSERT_TRUE(gateway.ready()) << gateway.err();
+    Controller controller(gateway.port);
+    EXPECT_EQ(controller.exchange({"ping"}, 1), Strings{"success"});
+}
+
+} // namespace
