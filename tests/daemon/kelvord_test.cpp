@@ -19,7 +19,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +41,20 @@ bool eventually(const std::function<bool()>& done, int ms = 3000)
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The build's tag at `at` in `text`: "T", six digits, "-", four digits.
+bool tagAt(const std::string& text, size_t at)
+{
+    const std::string shape = "T000000-0000";
+    if (text.size() < at + shape.size())
+        return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        char c = text[at + i];
+        if (shape[i] == '0' ? (c < '0' || c > '9') : c != shape[i])
+            return false;
     }
     return true;
 }
@@ -219,10 +232,10 @@ TEST(Kelvord, AnswersAControllerOverTcpAndStopsInOrderOnSigterm)
     ASSERT_TRUE(gateway.ready()) << gateway.err();
     std::string pid = readFile(gateway.path("var/run/server.pid"));
     EXPECT_EQ(pid, std::to_string(gateway.pid));
-    EXPECT_TRUE(std::regex_search(gateway.out(),
-                                  std::regex("^Starting server \\[T[0-9]{6}-[0-9]{4}\\], port=" +
-                                             std::to_string(gateway.port) + "\n")))
-        << gateway.out();
+    std::string out = gateway.out();
+    EXPECT_EQ(out.rfind("Starting server [", 0), 0u) << out;
+    EXPECT_TRUE(tagAt(out, 17)) << out;
+    EXPECT_EQ(out.substr(29), "], port=" + std::to_string(gateway.port) + "\n");
 
     Controller controller(gateway.port);
     ASSERT_TRUE(controller.connected);
@@ -296,9 +309,9 @@ TEST(Kelvord, WritesTheStatusReportOnSigusr2AndLogsSighup)
     ASSERT_EQ(::kill(gateway.pid, SIGUSR2), 0);
     ASSERT_TRUE(eventually([&] { return readFile(report).find("+\n\n") != std::string::npos; })) << readFile(report);
     std::string text = readFile(report);
-    EXPECT_TRUE(std::regex_search(text, std::regex("^server status information\\.\nversion : T[0-9]{6}-[0-9]{4}\n"
-                                                   "dpc transition measurement \\(min/max/cur/counter\\): ")))
-        << text;
+    EXPECT_EQ(text.rfind("server status information.\nversion : ", 0), 0u) << text;
+    EXPECT_TRUE(tagAt(text, 37)) << text;
+    EXPECT_EQ(text.substr(49, 51), "\ndpc transition measurement (min/max/cur/counter): ") << text;
     EXPECT_NE(text.find("AcceptorNet::OnSocketEvent"), std::string::npos) << text;
 
     ASSERT_EQ(::kill(gateway.pid, SIGHUP), 0);
