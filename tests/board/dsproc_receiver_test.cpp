@@ -1,6 +1,7 @@
 #include "board/dsproc_receiver.h"
 
 #include "board/sim/board.h"
+#include "board/tonec_receiver.h"
 #include "core/traces.h"
 #include "framework/multiplexer.h"
 #include "messages/lgcp.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -462,6 +464,43 @@ TEST_F(DSProcTest, ABrokenRecordEndsThePassAndTheNextReadinessGoesOn)
     multiplexer.pass(0);
     EXPECT_NE(errors.text().find("fail to read from dsproc: end of file, device closed\n"), std::string::npos);
     EXPECT_FALSE(service.IsActive());
+}
+
+// A slot on both engines, as the RTP and mixer slots are.
+class BothEngines : public Receiver, public Hardware::TonecReceiver {
+public:
+    explicit BothEngines(unsigned timeslot) : Receiver(timeslot), timeslot_(timeslot) {}
+    unsigned tonec_timeslot() const override { return timeslot_; }
+
+protected:
+    void tonec_event(const Params& params) override { seen.push_back("tonec " + std::to_string(params.code)); }
+
+private:
+    unsigned timeslot_;
+};
+
+TEST_F(DSProcTest, TheToneAndVoiceProcessingListsAreApart)
+{
+    Board::Sim::board().toneEngine().powerOn();
+    Hardware::TonecReceiverService& tones = Hardware::TonecReceiverService::instance();
+    if (!tones.IsActive())
+        tones.init();
+    Receiver voiceOnly(6);
+    BothEngines both(5);
+    Capture errors(std::cerr);
+    Capture log(std::clog);
+    both.enableDTMF(true);
+
+    engine.inject(record(5, 0, DSPROC_FLAGS, dsproc_flags_event{1, 1}));
+    Board::Sim::board().toneEngine().inject(dtmf_event{7, 5, 0, both.detectionId()});
+    Board::Sim::board().toneEngine().inject(dtmf_event{8, 6, 0, both.detectionId()});
+    multiplexer.pass(0);
+    Lines seen = both.take();
+    std::sort(seen.begin(), seen.end());  // the two services' order in the loop is theirs
+    EXPECT_EQ(seen, (Lines{"flags 1 mask=1", "tonec 7"}));
+    EXPECT_EQ(voiceOnly.take(), Lines{});
+    EXPECT_NE(errors.text().find("receive tonec event from unknown timeslot 6\n"), std::string::npos)
+        << "a voice-processing receiver is no tone receiver";
 }
 
 } // namespace
