@@ -98,6 +98,10 @@ void Multiplexer::pass(int maxWait)
     lastWait_ = wait;
     if (maxWait >= 0)
         wait = earlier(wait, maxWait);
+    // A timer or deferred call of this pass may have asked the loop to stop:
+    // the poll must then only look, or the stop would wait for the next event.
+    if (stop_)
+        wait = 0;
     if (wait < 0 && entryCount_ == 0) {
         std::cerr << "multiplexer: system hang detected!!!" << std::endl;
         abort();

@@ -1,4 +1,5 @@
 #include "framework/multiplexer.h"
+#include "framework/timer.h"
 
 #include "framework/diag/table.h"
 #include "framework/manual_clock.h"
@@ -142,6 +143,29 @@ TEST(MultiplexerDispatch, TerminateStopsTheSweepBeforeTheNextHandlerAndEndsTheRu
     EXPECT_EQ(log.text(), "Mux: terminating...\n");
     EXPECT_EQ(multiplexer.handler_count(), registered) << "every handler stays registered";
     EXPECT_EQ(sweep.pass(), "ab!c") << "the next run of passes starts afresh";
+}
+
+void stopTheLoop()
+{
+    multiplexer.terminate();
+}
+
+// Nothing is registered and nothing is left armed, so a pass that went on to
+// an unbounded poll would end the process as a hang.
+TEST(MultiplexerDispatch, ATimerOrDeferredCallThatTerminatesEndsTheRunWithoutWaiting)
+{
+    {
+        Timer timer;
+        timer.set(0, &stopTheLoop);
+        multiplexer.run(false, true);
+        EXPECT_FALSE(timer.is_running());
+    }
+    {
+        Dpc dpc;
+        dpc.Bind(&stopTheLoop);
+        dpc.Activate();
+        multiplexer.run(false, true);
+    }
 }
 
 TEST(MultiplexerRegistration, ADuplicateAttachOrAStrayDetachIsReportedAndChangesNothing)
