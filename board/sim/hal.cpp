@@ -25,6 +25,7 @@ void Hal::reset()
     outputs_.assign(Channels, Output{});
     driven_.assign(Channels, -1);
     clock_ = FreeRunningClock;
+    clockSources_ = ClockSources;
     spi_ = true;
     registers_ = {};
 }
@@ -95,7 +96,7 @@ int Hal::serve(OpenFile&, const RequestInfo& request, void* record, unsigned lon
     }
     case HW_CLOCK_SELECT: {
         auto* args = static_cast<hw_clock_select_args*>(record);
-        if (args->source >= ClockSources)
+        if (args->source >= clockSources_)
             return -EINVAL;
         clock_ = args->source;
         return 0;

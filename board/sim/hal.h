@@ -43,6 +43,9 @@ public:
     void drive(uint32_t channel, int octet);
 
     unsigned clockSource() const { return clock_; }
+    // How many clock sources the driver accepts (ClockSources after
+    // power-on): a board revision may offer more than the eight it names.
+    void setClockSources(unsigned count) { clockSources_ = count; }
 
     bool spiPresent() const { return spi_; }
     void setSpiPresent(bool present) { spi_ = present; }
@@ -59,6 +62,7 @@ private:
     std::vector<Output> outputs_;
     std::vector<int16_t> driven_;
     unsigned clock_ = FreeRunningClock;
+    unsigned clockSources_ = ClockSources;
     bool spi_ = true;
     std::array<std::array<uint8_t, 256>, SpiLines> registers_{};
 };
