@@ -1,7 +1,11 @@
 #include "core/startup.h"
 
+#include "board/clock_service.h"
 #include "board/device.h"
+#include "board/e1_service.h"
+#include "board/hw_tests.h"
 #include "board/hwmux.h"
+#include "board/spi_service.h"
 #include "control/access_policy.h"
 #include "control/acceptor_net.h"
 #include "core/ctrl_server.h"
@@ -255,8 +259,8 @@ int main(int argc, char** argv)
             daemonMode = true;
             break;
         case disableClockOption:
-            // The bus clock service is told at once, before any factory exists:
-            //     BusCtl::instance().DisableControl();
+            // The bus clock service is told at once, before any factory exists.
+            BusCtl::instance().DisableControl();
             break;
         case '?':
             usage(2);
@@ -305,10 +309,10 @@ int main(int argc, char** argv)
     // The command services, in the order every command is offered to them.
     ctrlServer.Bind(&HeartBeatCtl::instance());
     //     ctrlServer.Bind(&Slots::instance());
-    //     ctrlServer.Bind(&HwTests::instance());
-    //     ctrlServer.Bind(&BusCtl::instance());
-    //     ctrlServer.Bind(&E1Ctl::instance());
-    //     ctrlServer.Bind(&spiCtrl::instance());
+    ctrlServer.Bind(&HwTests::instance());
+    ctrlServer.Bind(&BusCtl::instance());
+    ctrlServer.Bind(&E1Ctl::instance());
+    ctrlServer.Bind(&spiCtrl::instance());
     //     ctrlServer.Bind(&MonitoringCtl::instance());
 
     ChildWait::Activate();

@@ -170,14 +170,17 @@ public:
     }
 
     // The next `count` frames (fewer when they do not come in time, or the
-    // connection ends).
+    // connection ends). Signals the gateway sends on its own, such as the
+    // trunk statuses of every connect and every second, go to `signals`.
     Strings receive(size_t count, int ms = 2000)
     {
         Strings texts;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (texts.size() < count) {
-            for (const std::string& payload : testsupport::takeFrames(stream))
-                texts.push_back(testsupport::describe(payload));
+            for (const std::string& payload : testsupport::takeFrames(stream)) {
+                std::string text = testsupport::describe(payload);
+                (text.find("signal ") == std::string::npos ? texts : signals).push_back(text);
+            }
             if (texts.size() >= count || !read(deadline))
                 break;
         }
@@ -199,8 +202,16 @@ public:
         return receive(answers);
     }
 
+    // Sends one message that the short texts cannot write.
+    void send(const LGCP::Message& message)
+    {
+        std::string bytes = testsupport::tpkt(testsupport::encode(message));
+        EXPECT_EQ(::send(socket.lowlevel_fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    }
+
     Fd socket;
     bool connected = false;
+    Strings signals;
 
 private:
     // Reads what arrives until the deadline; false once nothing more can come.
@@ -371,6 +382,32 @@ TEST(Kelvord, HandlesItsCommandLine)
         EXPECT_FALSE(std::filesystem::exists(gateway.path("var/run/server.pid")));
         EXPECT_FALSE(std::filesystem::exists(gateway.path("var/run/board-sim")));
     }
+}
+
+// The board's services are bound: the E1 trunks report at the connect, the
+// bus test answers, and --disable-clock has reached the bus clock service.
+TEST(Kelvord, ServesTheBoardWithTheBusClockDisabled)
+{
+    Kelvord gateway;
+    gateway.start({"--disable-clock"});
+    ASSERT_TRUE(gateway.ready()) << gateway.err();
+    Controller controller(gateway.port);
+    LGCP::Message message;
+    message.set_seq(1);
+    LGCP::ClockCfg& cfg = message.set_pdu().select_command().select_clockCfg();
+    cfg.set_clkSel0(LGCP::ClkSel0::internal);
+    controller.send(message);
+    EXPECT_EQ(controller.receive(1), Strings{"seq 1 error unsupported"});
+    EXPECT_EQ(controller.signals, Strings(4, "signal trunkStatus"));
+
+    LGCP::BpcTestParams& test = message.set_pdu().select_command().select_testBpc();
+    test.set_mode().select_disconnect();
+    test.set_timeslot_length(3);
+    message.set_seq(2);
+    controller.send(message);
+    EXPECT_EQ(controller.receive(1), Strings{"seq 2 success"});
+    EXPECT_NE(gateway.err().find("clock control disabled.\n"), std::string::npos) << gateway.err();
+    EXPECT_EQ(gateway.err().find("clkctl"), std::string::npos) << gateway.err();
 }
 
 TEST(Kelvord, ListensOnThePortOfTheShortOption)
