@@ -21,6 +21,7 @@
 #include "framework/process.h"
 #include "framework/signals.h"
 #include "platform/paths.h"
+#include "slots/slots.h"
 
 #include <fcntl.h>
 #include <getopt.h>
@@ -222,8 +223,7 @@ void CheckUpdateResources()
         return;
     updateResources = 0;
     std::clog << "update hardware resources" << std::endl;
-    // The slot-table service sends the controller the fresh resources here:
-    //     Slots::instance().UpdateHardwareResources();
+    Slots::instance().UpdateHardwareResources();
 }
 
 int main(int argc, char** argv)
@@ -308,7 +308,7 @@ int main(int argc, char** argv)
 
     // The command services, in the order every command is offered to them.
     ctrlServer.Bind(&HeartBeatCtl::instance());
-    //     ctrlServer.Bind(&Slots::instance());
+    ctrlServer.Bind(&Slots::instance());
     ctrlServer.Bind(&HwTests::instance());
     ctrlServer.Bind(&BusCtl::instance());
     ctrlServer.Bind(&E1Ctl::instance());

@@ -326,10 +326,13 @@ TEST(Kelvord, WritesTheStatusReportOnSigusr2AndLogsSighup)
     EXPECT_NE(text.find("AcceptorNet::OnSocketEvent"), std::string::npos) << text;
 
     ASSERT_EQ(::kill(gateway.pid, SIGHUP), 0);
+    // The controller is sent the fresh resources.
+    EXPECT_EQ(controller.receive(1), Strings{"signal query"});
     EXPECT_TRUE(eventually([&] { return gateway.err().find("update hardware resources\n") != std::string::npos; }))
         << gateway.err();
-    // Still serving.
-    EXPECT_EQ(controller.exchange({"seq 2 ping"}, 1), Strings{"seq 2 success"});
+    // Still serving, with the slot table among the services.
+    EXPECT_EQ(controller.exchange({"seq 2 ping", "seq 3 query", "seq 4 slot 9 destroy"}, 4),
+              (Strings{"seq 2 success", "seq 3 success", "signal query", "seq 4 slot 9 error slotNotExists"}));
 }
 
 TEST(Kelvord, RunsAsADaemonWithItsPidFile)
