@@ -18,7 +18,9 @@ Slot::~Slot()
     if (!source_ && receivers_.empty())
         return;
     // The slot kind is gone already: no GetName() here.
-    std::cerr << "slot: internal error!!! slot " << number_ << " deleted while connected" << std::endl;
+    std::cerr << "slot: internal error!!! slot ";
+    PutSlotNumber(std::cerr, number_);
+    std::cerr << " deleted while connected" << std::endl;
     LogicalDisconnect();
     for (Slot* receiver : receivers_)
         receiver->source_ = nullptr;

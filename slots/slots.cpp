@@ -9,6 +9,7 @@
 #include <chrono>
 #include <iostream>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -297,15 +298,18 @@ void Slots::int_destroy(Slot* slot)
 
 void Slots::OnDisconnect()
 {
-    std::vector<Slot*> pending;
+    // A pending slot stays in the table until it is deleted here; should its
+    // release end meanwhile, it is gone already and its entry tells.
+    std::vector<std::pair<unsigned, Slot*>> pending;
     while (!live_.empty()) {
         Slot* slot = live_.front();
         if (slot->is_releasing() || !Destroy(slot)) {
-            pending.push_back(slot);
+            pending.emplace_back(slot->number_, slot);
             live_.erase(live_.begin());
         }
     }
     pause_(releasePause);
-    for (Slot* slot : pending)
-        int_destroy(slot);
+    for (const auto& [number, slot] : pending)
+        if (Find(number) == slot)
+            int_destroy(slot);
 }
