@@ -320,9 +320,9 @@ inline void notePause(unsigned milliseconds)
 // A server with the slot-table service and the watcher, a controller
 // connected to it, and the test factory. The switch is the gateway's own,
 // on the simulated board.
-class SlotsTest : public ::testing::Test {
-protected:
-    SlotsTest()
+class SlotsFixture {
+public:
+    SlotsFixture()
     {
         hal.powerOn();
         HwMux::instance();
@@ -338,7 +338,9 @@ protected:
         journal.clear();
     }
     // Loses the controller, so that no slot outlives the test.
-    ~SlotsTest() override { server.Deactivate(); }
+    ~SlotsFixture() { server.Deactivate(); }
+    SlotsFixture(const SlotsFixture&) = delete;
+    SlotsFixture& operator=(const SlotsFixture&) = delete;
 
     // Sends the commands, lets the loop run, and gives what came back.
     Strings exchange(const Strings& commands)
@@ -388,6 +390,14 @@ protected:
 
     TestSlot* slot(unsigned number) { return static_cast<TestSlot*>(Slots::instance().Find(number)); }
 
+    // The controller goes away; the link tells the server on a later pass.
+    void loseController()
+    {
+        controller = Fd();
+        for (int i = 0; i < 3; ++i)
+            multiplexer.pass(0);
+    }
+
     Board::Sim::Hal& hal = Board::Sim::board().hal();
     testsupport::Capture errors{std::cerr};
     testsupport::Capture log{std::clog};
@@ -400,6 +410,8 @@ protected:
     Fd controller;
     std::string stream;
 };
+
+class SlotsTest : public ::testing::Test, public SlotsFixture {};
 
 } // namespace slottest
 

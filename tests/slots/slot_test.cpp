@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -139,17 +140,22 @@ TEST_F(SlotsTest, WithdrawingAStreamCutsTheLinksThatUseIt)
     takeJournal();
     takeSwitchRequests();
 
+    // The receivers are kept by address, and cut in that order.
+    std::vector<Slot*> receivers = slot(1)->GetReceivers();
+    ASSERT_EQ(receivers.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(receivers.begin(), receivers.end(), std::less<Slot*>()));
+    Strings cuts, outputs;
+    for (Slot* receiver : receivers) {
+        std::string number = tag(*receiver);
+        cuts.insert(cuts.end(), {number + " GetConnectionPriority", "01 GetConnectionPriority",
+                                 "01 IHwDisconnectTransmitter " + number, number + " IOnInputRelease"});
+        outputs.push_back("HAL_MUX_WRITE output=" + std::to_string(receiver->GetReceiveChannel()) + " value=213 -> 0");
+    }
+    cuts.insert(cuts.end(), {"01 IOnOutputRelease", "signal transmitter"});
+
     slot(1)->OnChangeOutputStream(false);
-    EXPECT_EQ(takeJournal(), (Strings{"02 GetConnectionPriority", "01 GetConnectionPriority",
-                                      "01 IHwDisconnectTransmitter 02", "02 IOnInputRelease",
-                                      "03 GetConnectionPriority", "01 GetConnectionPriority",
-                                      "01 IHwDisconnectTransmitter 03", "03 IOnInputRelease",
-                                      "04 GetConnectionPriority", "01 GetConnectionPriority",
-                                      "01 IHwDisconnectTransmitter 04", "04 IOnInputRelease", "01 IOnOutputRelease",
-                                      "signal transmitter"}));
-    EXPECT_EQ(takeSwitchRequests(), (Strings{"HAL_MUX_WRITE output=21 value=213 -> 0",
-                                             "HAL_MUX_WRITE output=31 value=213 -> 0",
-                                             "HAL_MUX_WRITE output=41 value=213 -> 0"}));
+    EXPECT_EQ(takeJournal(), cuts);
+    EXPECT_EQ(takeSwitchRequests(), outputs);
     EXPECT_EQ(received(), Strings{"slot 1 signal transmitter inactive"});
     EXPECT_TRUE(slot(1)->GetReceivers().empty());
 
