@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -326,13 +327,18 @@ TEST(Kelvord, WritesTheStatusReportOnSigusr2AndLogsSighup)
     EXPECT_NE(text.find("AcceptorNet::OnSocketEvent"), std::string::npos) << text;
 
     ASSERT_EQ(::kill(gateway.pid, SIGHUP), 0);
-    // The controller is sent the fresh resources.
-    EXPECT_EQ(controller.receive(1), Strings{"signal query"});
     EXPECT_TRUE(eventually([&] { return gateway.err().find("update hardware resources\n") != std::string::npos; }))
         << gateway.err();
+    // The controller is sent the fresh resources.
+    auto queries = [&] { return std::count(controller.signals.begin(), controller.signals.end(), "signal query"); };
+    EXPECT_TRUE(eventually([&] {
+        controller.receive(1, 10);
+        return queries() == 1;
+    })) << ::testing::PrintToString(controller.signals);
     // Still serving, with the slot table among the services.
-    EXPECT_EQ(controller.exchange({"seq 2 ping", "seq 3 query", "seq 4 slot 9 destroy"}, 4),
-              (Strings{"seq 2 success", "seq 3 success", "signal query", "seq 4 slot 9 error slotNotExists"}));
+    EXPECT_EQ(controller.exchange({"seq 2 ping", "seq 3 query", "seq 4 slot 9 destroy"}, 3),
+              (Strings{"seq 2 success", "seq 3 success", "seq 4 slot 9 error slotNotExists"}));
+    EXPECT_EQ(queries(), 2);
 }
 
 TEST(Kelvord, RunsAsADaemonWithItsPidFile)
