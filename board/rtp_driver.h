@@ -48,6 +48,16 @@ struct rtp_ext_init_params {
     uint16_t etype;
 };
 
+// One event of a session, one record per read of the session's descriptor.
+// Type 1 is a packet-detector event, reported with its value and timeout; the
+// rest of the record is not read.
+struct rtp_event {
+    uint32_t type;
+    uint32_t value;
+    uint32_t timeout;
+    uint32_t reserved[6];
+};
+
 static_assert(sizeof(rtp_connection_params) == 36);
 static_assert(offsetof(rtp_connection_params, src_port) == 12);
 static_assert(offsetof(rtp_connection_params, rx_pt) == 14);
@@ -58,5 +68,6 @@ static_assert(sizeof(rtp_channel_info) == 16);
 static_assert(sizeof(rtp_attach_session_params) == 8);
 static_assert(sizeof(rtp_ext_attach_session_params) == 8);
 static_assert(sizeof(rtp_ext_init_params) == 2);
+static_assert(sizeof(rtp_event) == 36);
 
 #endif

@@ -1,6 +1,9 @@
 #ifndef KELVORD_SLOTS_SLOT_H
 #define KELVORD_SLOTS_SLOT_H
 
+#include "board/dsproc_receiver.h"
+#include "board/rtp_driver.h"
+#include "board/tonec_receiver.h"
 #include "core/ctrl_server.h"
 #include "messages/acp.h"
 #include "messages/lgcp.h"
@@ -112,6 +115,20 @@ public:
     void OnProtoZurkEvent(const ZURKGW::ProtoZurkPackets& packets);
     void OnSDEvent(const LGCP::SDEvent& event);
     void OnRtpEvent(const LGCP::RtpEvent& event);
+
+    // ---- The engines' event records turned into signals, so that every slot
+    // kind on the tone, voice-processing or RTP engine reports an event the
+    // same way. A record that reports nothing gives an "ignored." line on
+    // standard error and no signal.
+    void processTonecEvent(const Hardware::TonecReceiver::Params& params);
+    // The tone generator has finished a DTMF string.
+    void processToneGenEvent();
+    void processVADEvent(const Hardware::DSProcVADEvent& event);
+    void processToneFltEvent(const dsproc_tone_event* event);
+    void processFlagsEvent(const dsproc_flags_event* event);
+    void processBSSEvent(const dsproc_bss_event* event);
+    void processSDEvent(const Hardware::DSProcSDEvent& event);
+    void processRtpEvent(const rtp_event& event);
 
     // ---- The end of a release that IBeforeDestroy left pending: the slot
     // leaves its factory, the deferred destroy command (if any) is answered
