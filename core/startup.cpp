@@ -21,7 +21,11 @@
 #include "framework/process.h"
 #include "framework/signals.h"
 #include "platform/paths.h"
+#include "slots/echo_slot.h"
+#include "slots/ext_slot.h"
+#include "slots/map_slot.h"
 #include "slots/slots.h"
+#include "slots/trunk_slot.h"
 
 #include <fcntl.h>
 #include <getopt.h>
@@ -33,6 +37,25 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+
+// One factory per trunk, static objects that register before main runs, E1
+// trunks 0 to 3 first: a create therefore reaches them after every factory
+// main builds, trunk_bri7 first and trunk0 last. They live here, in the
+// program's own start-up, so that the program always holds them.
+namespace {
+TrunkFactory trunk0(0, 0);
+TrunkFactory trunk1(1, 32);
+TrunkFactory trunk2(2, 64);
+TrunkFactory trunk3(3, 96);
+TrunkBRIFactory trunk_bri0(0, 0);
+TrunkBRIFactory trunk_bri1(1, 4);
+TrunkBRIFactory trunk_bri2(2, 8);
+TrunkBRIFactory trunk_bri3(3, 12);
+TrunkBRIFactory trunk_bri4(4, 16);
+TrunkBRIFactory trunk_bri5(5, 20);
+TrunkBRIFactory trunk_bri6(6, 24);
+TrunkBRIFactory trunk_bri7(7, 28);
+} // namespace
 
 namespace Startup {
 
@@ -226,6 +249,25 @@ void CheckUpdateResources()
     Slots::instance().UpdateHardwareResources();
 }
 
+void CreateSlotFactories()
+{
+    // Each registers at the head of the factory list, so that a create asks
+    // them newest first. One line each, in this order:
+    MapFactory::instance();
+    //     PstnFactory::instance();
+    //     RtpFactory::instance();
+    //     ModemFactory::instance();
+    //     Mixer::MixerFactory::instance();
+    ExtFactory::instance();
+    //     MccFactory::instance();
+    EchoFactory::instance();
+    //     VoiceFactory::instance();
+    //     T38SoftFactory::instance();
+    //     IsdnFactory::instance();
+    //     RtpZURKFactory::instance();
+    //     HdlcSlotFactory::instance();
+}
+
 int main(int argc, char** argv)
 {
     opterr = 1;
@@ -278,21 +320,7 @@ int main(int argc, char** argv)
         std::exit(2);
     }
 
-    // The slot factories, each registering at the head of the factory list,
-    // so that a create asks them newest first. One line each, in this order:
-    //     MapFactory::instance();
-    //     PstnFactory::instance();
-    //     RtpFactory::instance();
-    //     ModemFactory::instance();
-    //     Mixer::MixerFactory::instance();
-    //     ExtFactory::instance();
-    //     MccFactory::instance();
-    //     EchoFactory::instance();
-    //     VoiceFactory::instance();
-    //     T38SoftFactory::instance();
-    //     IsdnFactory::instance();
-    //     RtpZURKFactory::instance();
-    //     HdlcSlotFactory::instance();
+    CreateSlotFactories();
 
     HwMux::instance();
 

@@ -38,6 +38,10 @@ void CheckUpdateResources();
 // The status report: title, version, the loop's state.
 void WriteStatus(std::ostream& os);
 
+// The slot factories that main builds, in their order; the trunk factories
+// exist before main.
+void CreateSlotFactories();
+
 // Everything between the command line and the exit status.
 int main(int argc, char** argv);
 

@@ -8,7 +8,7 @@
 //
 //   "seq 1 slot 3 create ext 80 81"   a test slot transmitting on switch
 //                                     channel 80, fed by switch output 81
-//   "seq 2 slot 3 create trunk 2 16"  parameters no test factory takes
+//   "seq 2 slot 3 create trunk 9 16"  parameters no factory takes
 //   "seq 3 slot 3 connect 7"          slot 3 becomes the source of slot 7
 //   "slot 3 destroy", "slot 3 disconnect", "slot 3 activate", "slot 3 deactivate",
 //   "slot 3 userData", "slot 3 ioctl", "query", "ping"

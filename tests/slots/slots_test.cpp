@@ -39,7 +39,7 @@ TEST(SlotTable, AnswersTheCommandsForASlot)
         {"create the highest number", {"seq 1 slot 1023 create ext 80 81", "slot 1023 destroy"},
          {"seq 1 slot 1023 success", "slot 1023 success"}},
         {"parameters no factory takes leave the number free",
-         {"seq 1 slot 3 create trunk 2 16", "seq 2 slot 3 destroy"},
+         {"seq 1 slot 3 create trunk 9 16", "seq 2 slot 3 destroy"},
          {"seq 1 slot 3 error insufficientResources", "seq 2 slot 3 error slotNotExists"}},
         {"destroy at once, once",
          {"slot 3 create ext 80 81", "seq 2 slot 3 destroy", "seq 3 slot 3 destroy"},
@@ -96,7 +96,7 @@ TEST_F(SlotsTest, AnswersACreateBeforeTheNewSlotsHookRuns)
 TEST_F(SlotsTest, OffersACreateToTheNewestFactoryFirst)
 {
     RefusingFactory newer(journal);
-    EXPECT_EQ(exchange({"seq 1 slot 3 create ext 80 81", "seq 2 slot 4 create trunk 0 1"}),
+    EXPECT_EQ(exchange({"seq 1 slot 3 create ext 80 81", "seq 2 slot 4 create trunk 9 1"}),
               (Strings{"seq 1 slot 3 success", "seq 2 slot 4 error insufficientResources"}));
     EXPECT_EQ(takeJournal(), (Strings{"Refusing INewSlot", "Test INewSlot", "03 IAfterCreate", "Refusing INewSlot",
                                       "Test INewSlot"}));
@@ -126,7 +126,7 @@ TEST_F(SlotsTest, CreateReplacesTheSlotAtItsNumber)
     EXPECT_EQ(Slots::instance().live(), (std::vector<Slot*>{slot(5), slot(7), slot(3)}));
 
     // The old slot is gone even when no factory takes the new parameters.
-    EXPECT_EQ(exchange({"seq 10 slot 3 create trunk 0 1"}), Strings{"seq 10 slot 3 error insufficientResources"});
+    EXPECT_EQ(exchange({"seq 10 slot 3 create trunk 9 1"}), Strings{"seq 10 slot 3 error insufficientResources"});
     EXPECT_EQ(slot(3), nullptr);
 }
 
