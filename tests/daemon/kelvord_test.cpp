@@ -13,11 +13,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -180,7 +183,10 @@ public:
         while (texts.size() < count) {
             for (const std::string& payload : testsupport::takeFrames(stream)) {
                 std::string text = testsupport::describe(payload);
-                (text.find("signal ") == std::string::npos ? texts : signals).push_back(text);
+                bool signal = text.find("signal ") != std::string::npos;
+                (signal ? signals : texts).push_back(text);
+                if (signal)
+                    signalFrames.push_back(payload);
             }
             if (texts.size() >= count || !read(deadline))
                 break;
@@ -213,6 +219,8 @@ public:
     Fd socket;
     bool connected = false;
     Strings signals;
+    // The payloads of those signals, for a closer look.
+    Strings signalFrames;
 
 private:
     // Reads what arrives until the deadline; false once nothing more can come.
@@ -426,6 +434,114 @@ TEST(Kelvord, ListensOnThePortOfTheShortOption)
     ASSERT_TRUE(gateway.ready()) << gateway.err();
     Controller controller(gateway.port);
     EXPECT_EQ(controller.exchange({"ping"}, 1), Strings{"success"});
+}
+
+// One command on the simulated board's control socket; its answer without
+// the closing "ok".
+std::string board(const Kelvord& gateway, const std::string& line)
+{
+    std::string path = gateway.path("var/run/board-sim");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return "socket path too long";
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    Fd socket(::socket(AF_UNIX, SOCK_STREAM, 0));
+    if (connect(socket.lowlevel_fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return "cannot reach the board";
+    std::string request = line + "\n";
+    ::send(socket.lowlevel_fd(), request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[512];
+    ssize_t count;
+    while (answer.find("ok\n") == std::string::npos && answer.find("error: ") == std::string::npos &&
+           (count = ::read(socket.lowlevel_fd(), buffer, sizeof buffer)) > 0)
+        answer.append(buffer, size_t(count));
+    size_t end = answer.rfind("ok\n");
+    return end == std::string::npos ? answer : answer.substr(0, end);
+}
+
+// A command for the slot, to be filled in.
+LGCP::Command& command(LGCP::Message& message, unsigned seq, unsigned slot)
+{
+    message.set_seq(seq);
+    message.set_slot(slot);
+    return message.set_pdu().select_command();
+}
+
+// The controller's first real work: a trunk timeslot carried onto the shared
+// bus through the switch, and what the board shows at every step.
+TEST(Kelvord, ConnectsATrunkTimeslotToASharedBusChannelThroughTheSwitch)
+{
+    Kelvord gateway;
+    gateway.start();
+    ASSERT_TRUE(gateway.ready()) << gateway.err();
+    Controller controller(gateway.port);
+
+    LGCP::Message trunk;
+    LGCP::TrunkParams& timeslot = command(trunk, 1, 1).select_create().select_trunk();
+    timeslot.set_trunk(0);
+    timeslot.set_timeslot(5);
+    controller.send(trunk);
+    LGCP::Message map;
+    LGCP::SharedChannel& receiver = command(map, 2, 2).select_create().select_map().set_receiver();
+    receiver.set_bus(2);
+    receiver.set_channel(0);
+    controller.send(map);
+    EXPECT_EQ(controller.receive(2), (Strings{"seq 1 slot 1 success", "seq 2 slot 2 success"}));
+
+    // The outside drives an octet on the trunk timeslot (switch channel 5);
+    // the bus timeslot 8448 carries it once the slots are connected.
+    EXPECT_EQ(board(gateway, "drive 5 90"), "");
+    EXPECT_EQ(board(gateway, "mux 8448"), "output 8448: disabled, carries 0xFF\n");
+    LGCP::Message connect;
+    command(connect, 3, 1).select_connect(2);
+    controller.send(connect);
+    EXPECT_EQ(controller.receive(1), Strings{"seq 3 slot 1 success"});
+    EXPECT_EQ(board(gateway, "mux 8448"), "output 8448: connected to 5, carries 0x5A\n");
+
+    EXPECT_EQ(controller.exchange({"seq 4 slot 2 disconnect"}, 1), Strings{"seq 4 slot 2 success"});
+    EXPECT_EQ(board(gateway, "mux 8448"), "output 8448: constant 0xD5, carries 0xD5\n");
+    EXPECT_EQ(controller.exchange({"seq 5 slot 2 destroy"}, 1), Strings{"seq 5 slot 2 success"});
+    EXPECT_EQ(board(gateway, "mux 8448"), "output 8448: disabled, carries 0xFF\n");
+
+    // An external number whose channel the switch cannot address: no slot.
+    LGCP::Message ext;
+    LGCP::ExtParams& numbers = command(ext, 6, 3).select_create().select_ext();
+    numbers.set_transmitter(INT_MAX);
+    numbers.set_receiver(0);
+    controller.send(ext);
+    EXPECT_EQ(controller.receive(1), Strings{"seq 6 slot 3 error insufficientResources"});
+    EXPECT_NE(gateway.err().find("ext-slot: no switch channel for transmitter 2147483647, receiver 0\n"),
+              std::string::npos)
+        << gateway.err();
+
+    EXPECT_EQ(controller.exchange({"seq 7 query"}, 1), Strings{"seq 7 success"});
+    auto query = [&] { return std::find(controller.signals.begin(), controller.signals.end(), "signal query"); };
+    ASSERT_TRUE(eventually([&] {
+        controller.receive(1, 20);
+        return query() != controller.signals.end();
+    }));
+
+    // The slots' stream signals in their order, among the trunk statuses the
+    // gateway sends on its own.
+    Strings slotSignals;
+    for (const std::string& text : controller.signals)
+        if (text.find("trunkStatus") == std::string::npos)
+            slotSignals.push_back(text);
+    EXPECT_EQ(slotSignals, (Strings{"slot 1 signal transmitter", "slot 1 signal receiver", "slot 2 signal receiver",
+                                    "signal query"}));
+
+    // Nothing of these slot kinds counts as a resource.
+    LGCP::Message report;
+    ASN1::CoderEnv env(ASN1::CoderEnv::PER);
+    const std::string& frame = controller.signalFrames[size_t(query() - controller.signals.begin())];
+    ASSERT_TRUE(ASN1::decode(frame.data(), frame.data() + frame.size(), &env, report, true));
+    const LGCP::Resources& resources = report.get_pdu().get_signal().get_query();
+    EXPECT_TRUE(resources.get_mux());
+    EXPECT_EQ(resources.get_echoBus().size(), 0u);
+    EXPECT_EQ(resources.get_rtp_g711().getValue(), 0);
+    EXPECT_EQ(resources.get_mcc_data().getValue(), 0);
 }
 
 } // namespace
