@@ -6,6 +6,7 @@
 #include "core/heartbeat.h"
 #include "framework/multiplexer.h"
 #include "tests/core/controller_support.h"
+#include "tests/core/pair_link.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,29 +16,6 @@
 #include <vector>
 
 namespace testsupport {
-
-// A link whose connection is one end of a local socket pair; the test holds
-// the other end and plays the controller on it.
-class PairLink : public Control::Service {
-public:
-    // Connects and gives the controller's end.
-    Fd Connect()
-    {
-        int ends[2] = {-1, -1};
-        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-        Fd gateway(ends[0]);
-        Fd controller(ends[1]);
-        gateway.NonBlock();
-        controller.NonBlock();
-        Take(std::move(gateway), "10.0.0.9:4000");
-        return controller;
-    }
-
-protected:
-    bool ImplActivate() override { return true; }
-    void ImplDeactivate() override {}
-    void ImplOnDisconnect() override {}
-};
 
 // A service that does what the test tells it and notes what it was offered:
 // "A query" for a command, "A signal abort" for another service's signal.
