@@ -76,6 +76,9 @@ bool FramerDataHolder::setFramerStatus(std::vector<unsigned char>& text)
 
 bool FramerDataHolder::setFramerStatus(const unsigned char* text, size_t length)
 {
+    // An empty vector may hand over no buffer at all.
+    if (length == 0)
+        return false;
     const char* at = reinterpret_cast<const char*>(text);
     const void* zero = std::memchr(at, 0, length);
     const char* end = zero ? static_cast<const char*>(zero) : at + length;

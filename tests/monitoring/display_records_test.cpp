@@ -263,6 +263,17 @@ TEST_F(HolderTest, TheSelfLinkIsNeverRenewed)
     EXPECT_FALSE(exists("/var/monitoring/controller/self"));
 }
 
+TEST_F(HolderTest, ASelfLinkThatCannotBeMadeIsReported)
+{
+    std::string self = holder().getSelfHostAddress().GetStrAddr();
+    root.write("var/monitoring/controller/self", "");
+    testsupport::Capture log(std::clog);
+    EXPECT_TRUE(holder().setControllerStatus(controller(self, HSP::ControllerStatus::ok)));
+    EXPECT_EQ(log.text(), "FAIL create symlink to monitoring catalog </var/monitoring/controller/" + self +
+                              "> with code=17\n");
+    EXPECT_EQ(read("/var/monitoring/controller/" + self + "/status"), "1");
+}
+
 TEST_F(HolderTest, AnotherControllerIsRecordedButNotReported)
 {
     std::string other = holder().getSelfHostAddress().GetStrAddr() == std::string("192.0.2.7") ? "192.0.2.8" : "192.0.2.7";
