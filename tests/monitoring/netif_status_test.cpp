@@ -148,6 +148,26 @@ TEST(KernelNetIfSampler, ListsTheInterfacesThatIpLinkShowsInTheSameOrder)
         EXPECT_LE(entry.index, 15);
 }
 
+TEST(KernelNetIfSampler, TheHolderWatchesWhatIpLinkShowsUpToIndexFifteen)
+{
+    std::vector<NetIfSampler::Interface> expected = ipLink();
+    if (expected.empty())
+        GTEST_SKIP() << "ip -o link gave nothing";
+    expected.erase(std::remove_if(expected.begin(), expected.end(), [](const auto& entry) { return entry.index > 15; }),
+                   expected.end());
+
+    testsupport::TempDir root;
+    testsupport::ScopedRoot rootGuard(root.path());
+    std::filesystem::create_directories(root.path() + "/var");
+    MonitoringDataHolder holder;
+    const auto& netIfs = holder.GetNetIfs();
+    ASSERT_EQ(netIfs.size(), expected.size());
+    for (size_t i = 0; i < netIfs.size(); ++i) {
+        EXPECT_EQ(netIfs[i].ifIndex(), expected[i].index);
+        EXPECT_EQ(netIfs[i].ifName(), expected[i].name);
+    }
+}
+
 TEST(KernelNetIfSampler, ReadsTheLoopbackFlagsAlsoOnDescriptorZero)
 {
     std::vector<NetIfSampler::Interface> list;
