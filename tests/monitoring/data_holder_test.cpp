@@ -170,6 +170,17 @@ TEST_F(HolderTest, AFileThatCannotBeWrittenIsReportedAndTheValueStillChanges)
     EXPECT_EQ(log.text(), "FAIL create temporary file </var/monitoring/dip> with code=2\n");
 }
 
+TEST_F(HolderTest, AFileThatCannotTakeItsTextIsReported)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    holder();
+    std::filesystem::create_symlink("/dev/full", at("/var/monitoring/dip"));
+    testsupport::Capture log(std::clog);
+    EXPECT_TRUE(holder().setDipValue(3));
+    EXPECT_EQ(log.text(), "FAIL write status file </var/monitoring/dip> with code=28\n");
+}
+
 TEST_F(HolderTest, ADirectoryThatCannotBeMadeIsReported)
 {
     std::filesystem::remove(at("/var"));
