@@ -1,4 +1,5 @@
 #include "radio/sig_proto.h"
+#include "tests/radio/radio_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +13,9 @@ namespace {
 
 using Octets = std::vector<unsigned char>;
 
-struct Golden {
-    const char* name;
-    uint32_t type, priority, t, p, r, s, b, rv, sh, pw, rs, c, status;
-    uint32_t id;
-    float freq;
-    uint8_t interface, channel, squelsh, rte, state, group, receiver;
-    const char* address;
-    uint32_t ssrc;
-    float quality;
-    uint8_t callerIdLength;
-    const char* callerId;
-    int room; // what pack asks for
-    int need; // what unpack takes at least
-    Octets octets;
-};
+using Golden = GoldenPacket;
 
-const Golden golden[] = {
-#include "tests/radio/sig_proto_golden.inc"
-};
-
-uint32_t addressOf(const char* dotted)
-{
-    return inet_addr(dotted);
-}
+const std::vector<Golden>& golden = goldenPackets();
 
 in_addr inAddr(const char* dotted)
 {
