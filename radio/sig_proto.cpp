@@ -150,6 +150,13 @@ __attribute__((format(printf, 4, 5))) void appendLine(char* buffer, long size, i
         length += n;
 }
 
+// The formats were written for a 32-bit long; the values are widened to the
+// long the formats name, so that the text is the same on any host.
+unsigned long wide(uint32_t value)
+{
+    return value;
+}
+
 bool dumpArgumentsOk(char* buffer, long size, sig_proto* packet)
 {
     if (!buffer || !packet || size < 1)
@@ -230,10 +237,11 @@ const s_sig_proto_sprintf_row sig_proto_sprintf_table[sig_proto_sprintf_rows] = 
     {WM_STANDBY, sprintf_wm_standby},
 };
 
+// The squelch, RTE and WM remote-channel types (11, 12, 134) have no record here.
 const uint32_t init_sig_proto_type[sig_proto_queue_types] = {
-    GW_FLAG,  GW_FLAG_PTT, GW_FLAG_BSS, GW_FLAG_RV,       GW_FLAG_SH, GW_FLAG_PW,        GW_FLAG_RS,
-    GW_ADJUST_CHAN, GW_SEL_CALL, GW_SELECT_RC_CHAN, GW_ADJUST_STANDBY, WM_FLAG, WM_TRANS, WM_CHAN,
-    WM_RADIO_QUALITY, WM_SEL_CALL_TRANS, WM_STANDBY,
+    GW_FLAG, GW_FLAG_PTT, GW_FLAG_BSS, GW_FLAG_RV, GW_FLAG_SH, GW_FLAG_PW, GW_FLAG_RS,
+    GW_ADJUST_CHAN, GW_SEL_CALL, GW_SELECT_RC_CHAN, GW_ADJUST_STANDBY,
+    WM_FLAG, WM_TRANS, WM_CHAN, WM_RADIO_QUALITY, WM_SEL_CALL_TRANS, WM_STANDBY,
 };
 
 // ---- Codec.
@@ -703,31 +711,28 @@ int sprintf_base(char* buffer, long size, sig_proto* packet, int mode)
         return 0;
     const sig_proto& p = *packet;
     int length = 0;
-    // The formats were written for a 32-bit long; the values are widened to
-    // the long the formats name, so the text is the same on any host.
-    auto number = [](uint32_t v) { return static_cast<unsigned long>(v); };
     if (mode & SIG_PROTO_DUMP_TYPE_NAME) {
         const char* name = sig_proto_find_name_by_id(sig_proto_packet_const_name, static_cast<int>(p.type));
         if (name)
             appendLine(buffer, size, length, "type      : %s,\n", name);
         else
-            appendLine(buffer, size, length, "type      : 0x%08lX,\n", number(p.type));
+            appendLine(buffer, size, length, "type      : 0x%08lX,\n", wide(p.type));
     } else if (mode & SIG_PROTO_DUMP_TYPE_NUMBER) {
-        appendLine(buffer, size, length, "type      : 0x%08lX,\n", number(p.type));
+        appendLine(buffer, size, length, "type      : 0x%08lX,\n", wide(p.type));
     }
-    appendLine(buffer, size, length, "flag_t   : %lu,\n", number(p.flag_t));
-    appendLine(buffer, size, length, "flag_p   : %lu,\n", number(p.flag_p));
-    appendLine(buffer, size, length, "flag_r   : %lu,\n", number(p.flag_r));
-    appendLine(buffer, size, length, "flag_s   : %lu,\n", number(p.flag_s));
-    appendLine(buffer, size, length, "flag_b   : %lu,\n", number(p.flag_b));
-    appendLine(buffer, size, length, "flag_rv  : %lu,\n", number(p.flag_rv));
-    appendLine(buffer, size, length, "flag_sh  : %lu,\n", number(p.flag_sh));
-    appendLine(buffer, size, length, "flag_rs  : %lu,\n", number(p.flag_rs));
-    appendLine(buffer, size, length, "flag_pw  : %lu,\n", number(p.flag_pw));
-    appendLine(buffer, size, length, "flag_c   : %lu,\n", number(p.flag_c));
+    appendLine(buffer, size, length, "flag_t   : %lu,\n", wide(p.flag_t));
+    appendLine(buffer, size, length, "flag_p   : %lu,\n", wide(p.flag_p));
+    appendLine(buffer, size, length, "flag_r   : %lu,\n", wide(p.flag_r));
+    appendLine(buffer, size, length, "flag_s   : %lu,\n", wide(p.flag_s));
+    appendLine(buffer, size, length, "flag_b   : %lu,\n", wide(p.flag_b));
+    appendLine(buffer, size, length, "flag_rv  : %lu,\n", wide(p.flag_rv));
+    appendLine(buffer, size, length, "flag_sh  : %lu,\n", wide(p.flag_sh));
+    appendLine(buffer, size, length, "flag_rs  : %lu,\n", wide(p.flag_rs));
+    appendLine(buffer, size, length, "flag_pw  : %lu,\n", wide(p.flag_pw));
+    appendLine(buffer, size, length, "flag_c   : %lu,\n", wide(p.flag_c));
     if (payloadLines(mode)) {
-        appendLine(buffer, size, length, "priority : %lu,\n", number(p.priority));
-        appendLine(buffer, size, length, "status   : %lu,\n", number(p.status));
+        appendLine(buffer, size, length, "priority : %lu,\n", wide(p.priority));
+        appendLine(buffer, size, length, "status   : %lu,\n", wide(p.status));
     }
     return length;
 }
@@ -737,7 +742,7 @@ int sprintf_gw_adjust_chan(char* buffer, long size, sig_proto* packet, int mode)
     int length = sprintf_base(buffer, size, packet, mode);
     if (length == 0 || !payloadLines(mode))
         return length;
-    appendLine(buffer, size, length, "gw_adjust_chan.id   : %lu,\n", static_cast<unsigned long>(packet->gw_adjust_chan.id));
+    appendLine(buffer, size, length, "gw_adjust_chan.id   : %lu,\n", wide(packet->gw_adjust_chan.id));
     appendLine(buffer, size, length, "gw_adjust_chan.freq : %4.4f,\n", double(packet->gw_adjust_chan.freq));
     return length;
 }
@@ -799,7 +804,7 @@ int sprintf_wm_trans(char* buffer, long size, sig_proto* packet, int mode)
     char address[32];
     dottedAddress(packet->wm_trans.session_addr, address);
     appendLine(buffer, size, length, "wm_trans.session_addr : %s,\n", address);
-    appendLine(buffer, size, length, "wm_trans.ssrc         : 0x%08lX,\n", static_cast<unsigned long>(packet->wm_trans.ssrc));
+    appendLine(buffer, size, length, "wm_trans.ssrc         : 0x%08lX,\n", wide(packet->wm_trans.ssrc));
     return length;
 }
 
@@ -819,7 +824,7 @@ int sprintf_wm_chan(char* buffer, long size, sig_proto* packet, int mode)
     if (length == 0 || !payloadLines(mode))
         return length;
     const s_wm_chan& c = packet->wm_chan;
-    appendLine(buffer, size, length, "wm_chan.id   : %lu,\n", static_cast<unsigned long>(c.id));
+    appendLine(buffer, size, length, "wm_chan.id   : %lu,\n", wide(c.id));
     appendLine(buffer, size, length, "wm_chan.freq : %4.4f,\n", double(c.freq));
     appendLine(buffer, size, length, "wm_chan.squelsh : %d,\n", int(c.squelsh));
     appendLine(buffer, size, length, "wm_chan.rte     : %d,\n", int(c.rte));
@@ -835,7 +840,7 @@ int sprintf_wm_selcall(char* buffer, long size, sig_proto* packet, int mode)
     char address[32];
     dottedAddress(s.session_addr, address);
     appendLine(buffer, size, length, "wm_sel_call_trans.session_addr : %s,\n", address);
-    appendLine(buffer, size, length, "wm_sel_call_trans.ssrc         : 0x%08lX,\n", static_cast<unsigned long>(s.ssrc));
+    appendLine(buffer, size, length, "wm_sel_call_trans.ssrc         : 0x%08lX,\n", wide(s.ssrc));
     appendLine(buffer, size, length, "wm_sel_call_trans.callerID_length: %d,\n", int(s.callerID_length));
     appendLine(buffer, size, length, "wm_sel_call_trans.callerID : \n");
     callerIdLines(buffer, size, length, s.callerID, s.callerID_length);

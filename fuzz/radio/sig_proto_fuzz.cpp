@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A short dump buffer: the text is cut, never overrun.
     char text[64];
     const int whole = sprintf_sig_proto(text, sizeof text, &packet, data[0] & 7);
-    if (whole < 0 || std::strlen(text) > sizeof text - 1 || (whole < int(sizeof text) && int(std::strlen(text)) != whole))
+    const int kept = int(std::strlen(text));
+    if (whole < 0 || kept > int(sizeof text) - 1 || (whole < int(sizeof text) && kept != whole))
         abort();
 
     ZurkRadioState received;
