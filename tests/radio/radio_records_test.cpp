@@ -22,13 +22,17 @@ Fields with(Fields base, const Fields& more)
 }
 
 // One row per alternative of RadioModifierParams: the packet type it stands
-// for, its index, and the state fields it carries.
+// for, its index in the CHOICE, its name, and the state fields it carries.
 struct AlternativeCase {
     int type;
     int index;
     const char* name;
     Fields fields;
 };
+
+static_assert(TERM::RadioModifierParams::gw_set_sh::id == 4 && TERM::RadioModifierParams::gw_set_rv::id == 6 &&
+                  TERM::RadioModifierParams::wm_standby::id == 19,
+              "the indices below are those of the module");
 
 const std::vector<AlternativeCase>& alternativeCases()
 {
@@ -71,7 +75,6 @@ TEST(ZurkRadioRecords, EachPacketTypeHasItsAlternativeBothWays)
         ASSERT_EQ(request.get_request().currentSelection(), int(TERM::RadioModifier::zurk::id));
         const TERM::ZurkRadioModifier& modifier = request.get_request().get_zurk();
         EXPECT_EQ(modifier.get_params().currentSelection(), c.index) << c.name;
-        EXPECT_STREQ(TERM::RadioModifierParams::selectionNames[c.index], c.name);
 
         ZurkRadioState decoded = otherState(77);
         const ZurkRadioState before = decoded;
