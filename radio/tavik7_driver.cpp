@@ -78,28 +78,33 @@ float frequency_of(uint16_t code)
     return float(grid_base + code / grid_steps_per_mhz);
 }
 
-int& task_state(Context& c, int task)
+// The task state that belongs to a task; none for task 0.
+int* task_state(Context& c, int task)
 {
-    static int none;
     switch (task) {
     case TAVIK7_TASK_GET_ID:
-        return c.update_id;
+        return &c.update_id;
     case TAVIK7_TASK_GET_ALL_REGS:
-        return c.update_regs;
+        return &c.update_regs;
     case TAVIK7_TASK_SET_FREQ:
-        return c.update_freq;
+        return &c.update_freq;
     case TAVIK7_TASK_SET_SQUELSH:
-        return c.update_squelsh;
+        return &c.update_squelsh;
     default:
-        none = 0;
-        return none;
+        return nullptr;
     }
+}
+
+void set_task_state(Context& c, int task, int value)
+{
+    if (int* state = task_state(c, task))
+        *state = value;
 }
 
 void start_task(Context& c, int task)
 {
     c.last_send = c.now;
-    task_state(c, task) = TAVIK7_UPDATE_SEND;
+    set_task_state(c, task, TAVIK7_UPDATE_SEND);
     c.task = task;
     c.substate = TAVIK7_SUBSTATE_SEND_REQUEST;
 }
@@ -148,7 +153,7 @@ bool is_write_task(int task)
 void rx_err_set_regs(Context& c, const s_tvk_cmd& cmd)
 {
     if (is_write_task(c.task))
-        task_state(c, c.task) = TAVIK7_UPDATE_NONE;
+        set_task_state(c, c.task, TAVIK7_UPDATE_NONE);
     set_error(c, c.last_error_set_regs, cmd.rst_error.error);
 }
 
@@ -225,7 +230,7 @@ void rx_get_regs(Context& c, const s_tvk_cmd& cmd)
 void rx_set_regs(Context& c, const s_tvk_cmd& cmd)
 {
     if (is_write_task(c.task))
-        task_state(c, c.task) = TAVIK7_UPDATE_WAS;
+        set_task_state(c, c.task, TAVIK7_UPDATE_WAS);
     set_error(c, c.last_error_set_regs, 0);
     int a = cmd.rst_set_regs.reg_addr;
     int n = cmd.rst_set_regs.regs_count;
@@ -488,7 +493,7 @@ int tavik7_radio_control_process(void* context, const Mux::timeval& now)
     }
     if (c->substate == TAVIK7_SUBSTATE_WAIT_RESPONSE && elapsed(*c, c->last_send) >= c->to_wait_response) {
         c->substate = TAVIK7_SUBSTATE_TO_REQUEST;
-        task_state(*c, c->task) = TAVIK7_UPDATE_NONE;
+        set_task_state(*c, c->task, TAVIK7_UPDATE_NONE);
         c->task = TAVIK7_TASK_NONE;
     }
     return 0;
@@ -507,7 +512,7 @@ int tavik7_radio_control_read(void* context, void* buffer, int size)
     if (status != 0) {
         // A request that cannot be built would hold the task in "send
         // request" for good and stop every poll: the task ends instead.
-        task_state(*c, c->task) = TAVIK7_UPDATE_NONE;
+        set_task_state(*c, c->task, TAVIK7_UPDATE_NONE);
         end_task(*c);
         return status;
     }

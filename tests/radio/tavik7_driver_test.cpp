@@ -23,26 +23,6 @@ using namespace tavik7test;
 
 namespace {
 
-// The registers 0 to 27 of the scripted station: cw 70000, cntr 1, MR1 with
-// the squelch bit, 150.0 MHz with kf 2, a 5 W transmitter at 5.0 W.
-std::vector<uint16_t> station_registers()
-{
-    std::vector<uint16_t> words(28);
-    words[0] = 0x1170;
-    words[1] = 0x0001;
-    words[2] = 0x0100;
-    words[3] = 0x8004;
-    words[4] = 0x0042;
-    words[5] = 0x5770;
-    words[6] = 0x3207;
-    words[8] = 0x2823;
-    words[9] = 0x020C;
-    words[10] = 0x0300;
-    for (int i = 16; i < 24; ++i)
-        words[size_t(i)] = uint16_t(i);
-    return words;
-}
-
 class Tavik7Script {
 public:
     explicit Tavik7Script(uint32_t addr = 1)
@@ -459,6 +439,24 @@ TEST(Tavik7Driver, AClockStartingAtZeroStillPollsAtOnceAndThenByPeriod)
     s.advance(1);
     s.process();
     EXPECT_EQ(s.context->task, TAVIK7_TASK_GET_ALL_REGS);
+}
+
+// A write whose value cannot be packed would hold its task in "send request"
+// and stop every poll: it ends with the status instead.
+TEST(Tavik7Driver, AWriteThatCannotBeBuiltEndsItsTask)
+{
+    Tavik7Script s;
+    s.connect();
+    s.transcript.clear();
+    s.context->req_frrs.f = 9000;
+    s.context->update_freq = TAVIK7_UPDATE_NEED;
+    s.process();
+    s.read();
+    s.process();
+    EXPECT_EQ(s.transcript,
+              "process | state 1 sub 1 task 3 id 3 regs 1 freq 2 sql 0\n"
+              "read status -201 | state 1 sub 0 task 0 id 3 regs 1 freq 0 sql 0\n"
+              "process | state 1 sub 1 task 2 id 3 regs 2 freq 0 sql 0\n");
 }
 
 // ---- status text -----------------------------------------------------------------

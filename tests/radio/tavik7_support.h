@@ -131,6 +131,26 @@ inline s_tvk_cmd error_answer(uint8_t addr, uint8_t func, uint8_t error)
     return cmd;
 }
 
+// The registers 0 to 27 of the test stations: cw 70000, cntr 1, MR1 with
+// the squelch bit, 150.0 MHz with kf 2, a 5 W transmitter at 5.0 W.
+inline std::vector<uint16_t> station_registers()
+{
+    std::vector<uint16_t> words(28);
+    words[0] = 0x1170;
+    words[1] = 0x0001;
+    words[2] = 0x0100;
+    words[3] = 0x8004;
+    words[4] = 0x0042;
+    words[5] = 0x5770;
+    words[6] = 0x3207;
+    words[8] = 0x2823;
+    words[9] = 0x020C;
+    words[10] = 0x0300;
+    for (int i = 16; i < 24; ++i)
+        words[size_t(i)] = uint16_t(i);
+    return words;
+}
+
 inline std::string dump(const s_tvk_cmd& cmd, int mode)
 {
     char text[2048];
