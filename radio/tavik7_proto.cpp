@@ -157,12 +157,18 @@ TVK_CONVERTER(convert_recv_rst_get_regs)
     return check_crc(addr, func, data, 1 + bytes);
 }
 
-TVK_CONVERTER(convert_recv_call_sub)
+// The call-sub request and its answer have one layout.
+TVK_CONVERTER(convert_recv_rst_call_sub)
 {
     TVK_CHECK_ARGS
     TVK_NEED_FIXED(4)
     cmd->ctl_call_sub.sub_func = get16(data);
     return check_crc(addr, func, data, 4);
+}
+
+TVK_CONVERTER(convert_recv_ctl_call_sub)
+{
+    return convert_recv_rst_call_sub(entry, addr, func, data, size, cmd);
 }
 
 TVK_CONVERTER(convert_recv_rst_set_regs)
@@ -274,7 +280,7 @@ TVK_CONVERTER(convert_trans_ctl_get_regs)
     return 4;
 }
 
-TVK_CONVERTER(convert_trans_call_sub)
+TVK_CONVERTER(convert_trans_ctl_call_sub)
 {
     TVK_CHECK_ARGS
     TVK_NEED_ROOM(4)
@@ -282,6 +288,11 @@ TVK_CONVERTER(convert_trans_call_sub)
     data[2] = 0;
     data[3] = 0;
     return 4;
+}
+
+TVK_CONVERTER(convert_trans_rst_call_sub)
+{
+    return convert_trans_ctl_call_sub(entry, addr, func, data, size, cmd);
 }
 
 TVK_CONVERTER(convert_trans_ctl_set_regs)
@@ -361,11 +372,9 @@ TVK_CONVERTER(convert_trans_rst_error)
 #undef TVK_NEED_FIXED
 #undef TVK_NEED_ROOM
 
-// The same converter serves both ends for the call-sub frame: its request and
-// its answer have one layout.
 const s_proto_tvk_transiver_event controler_recv_table_event[] = {
     {RST_GET_REGS, convert_recv_rst_get_regs},
-    {RST_CALL_SUB, convert_recv_call_sub},
+    {RST_CALL_SUB, convert_recv_rst_call_sub},
     {RST_SET_REGS, convert_recv_rst_set_regs},
     {RST_GET_ID, convert_recv_rst_get_id},
     {RST_ERR_GET_REGS, convert_recv_rst_error},
@@ -377,7 +386,7 @@ const s_proto_tvk_transiver_event controler_recv_table_event[] = {
 
 const s_proto_tvk_transiver_event radio_recv_table_event[] = {
     {CTL_GET_REGS, convert_recv_ctl_get_regs},
-    {CTL_CALL_SUB, convert_recv_call_sub},
+    {CTL_CALL_SUB, convert_recv_ctl_call_sub},
     {CTL_SET_REGS, convert_recv_ctl_set_regs},
     {CTL_GET_ID, convert_recv_ctl_get_id},
     {CTL_SET_CONFIG, convert_recv_ctl_set_config},
@@ -385,7 +394,7 @@ const s_proto_tvk_transiver_event radio_recv_table_event[] = {
 
 const s_proto_tvk_transiver_event controler_trans_table_event[] = {
     {CTL_GET_REGS, convert_trans_ctl_get_regs},
-    {CTL_CALL_SUB, convert_trans_call_sub},
+    {CTL_CALL_SUB, convert_trans_ctl_call_sub},
     {CTL_SET_REGS, convert_trans_ctl_set_regs},
     {CTL_GET_ID, convert_trans_ctl_get_id},
     {CTL_SET_CONFIG, convert_trans_ctl_set_config},
@@ -393,7 +402,7 @@ const s_proto_tvk_transiver_event controler_trans_table_event[] = {
 
 const s_proto_tvk_transiver_event radio_trans_table_event[] = {
     {RST_GET_REGS, convert_trans_rst_get_regs},
-    {RST_CALL_SUB, convert_trans_call_sub},
+    {RST_CALL_SUB, convert_trans_rst_call_sub},
     {RST_SET_REGS, convert_trans_rst_set_regs},
     {RST_GET_ID, convert_trans_rst_get_id},
     {RST_ERR_GET_REGS, convert_trans_rst_error},
