@@ -24,7 +24,6 @@ enum : uint8_t { IdentityRequest = 1, IdentityAssigned = 2, IdentityDenied = 3, 
                  IdentityCheckResponse = 5, IdentityRemove = 6 };
 
 enum TimerId { T200 = 0, T202 = 1, T203 = 2 };
-const char* const timerName[] = {"T200", "T202", "T203"};
 
 constexpr uint8_t S(unsigned s) { return uint8_t(1u << s); }
 
