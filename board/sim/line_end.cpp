@@ -183,10 +183,10 @@ void LineEnd::capture(const std::vector<uint8_t>& frame)
     tap_.flush();
 }
 
-bool LineEnd::crossLoses(const std::vector<uint8_t>& frame)
+bool LineEnd::crossLoses(const std::vector<uint8_t>& frame, Way way)
 {
     capture(frame);
-    if (lose_ == 0)
+    if (lose_ == 0 || (loseWay_ != Way::Both && loseWay_ != way))
         return false;
     --lose_;
     ++counters_.lost;
@@ -196,7 +196,7 @@ bool LineEnd::crossLoses(const std::vector<uint8_t>& frame)
 void LineEnd::send(const std::vector<uint8_t>& frame)
 {
     ++counters_.out;
-    if (crossLoses(frame))
+    if (crossLoses(frame, Way::Out))
         return;
     if (wired_) {
         wired_->arrive(frame);
@@ -212,7 +212,7 @@ void LineEnd::send(const std::vector<uint8_t>& frame)
 void LineEnd::arrive(const std::vector<uint8_t>& frame)
 {
     ++counters_.in;
-    if (crossLoses(frame))
+    if (crossLoses(frame, Way::In))
         return;
     counters_.delivered += owner_.enter(input_, frame);
 }
@@ -354,7 +354,7 @@ const LineCommand lineCommands[] = {
     {"line", "line <output> [<input>] [socket]", 2, 4},
     {"unline", "unline <output>", 2, 2},
     {"wire", "wire <output> <output>|none", 3, 3},
-    {"lose", "lose <output> <frames>", 3, 3},
+    {"lose", "lose <output> <frames> [in|out]", 3, 4},
     {"tap", "tap <output> lapd|mtp2 <file>|off", 3, 4},
     {"lines", "lines", 1, 1},
 };
@@ -419,10 +419,15 @@ bool lineCommand(LineEnds& lines, const Words& words, std::ostream& out, std::st
         LineEnd* end = existing(lines, words[1], error);
         char* stop = nullptr;
         unsigned long frames = std::strtoul(words[2].c_str(), &stop, 10);
+        LineEnd::Way way = LineEnd::Way::Both;
+        if (words.size() == 4)
+            way = words[3] == "in" ? LineEnd::Way::In : words[3] == "out" ? LineEnd::Way::Out : LineEnd::Way::Both;
         if (end && (words[2].empty() || *stop != '\0' || frames > 1000000))
             error = "bad frame count '" + words[2] + "'";
+        else if (end && words.size() == 4 && words[3] != "in" && words[3] != "out")
+            error = "a loss strikes frames going in or out, not '" + words[3] + "'";
         else if (end)
-            end->lose(unsigned(frames));
+            end->lose(unsigned(frames), way);
     } else if (verb == "tap") {
         LineEnd* end = existing(lines, words[1], error);
         if (!end)

@@ -82,7 +82,14 @@ public:
     // Wires this line end to another; either one's earlier attachment goes.
     void wire(LineEnd* other);
     void detach();
-    void lose(unsigned frames) { lose_ = frames; }
+    // Which frames a loss strikes: those leaving the board, those arriving,
+    // or whichever cross next.
+    enum class Way { Out, In, Both };
+    void lose(unsigned frames, Way way = Way::Both)
+    {
+        lose_ = frames;
+        loseWay_ = way;
+    }
     unsigned losing() const { return lose_; }
     // Starts (or, with an empty file name, stops) the capture.
     bool tap(const std::string& file, unsigned linkType, std::string& error);
@@ -94,7 +101,7 @@ public:
 
 private:
     void capture(const std::vector<uint8_t>& frame);
-    bool crossLoses(const std::vector<uint8_t>& frame);
+    bool crossLoses(const std::vector<uint8_t>& frame, Way way);
     void OnListen(int fd, short revents);
     void OnPeer(int fd, short revents);
     void stopSocket();
@@ -104,6 +111,7 @@ private:
     uint32_t input_;
     Counters counters_;
     unsigned lose_ = 0;
+    Way loseWay_ = Way::Both;
     LineEnd* wired_ = nullptr;
     std::string path_;
     Event listener_;

@@ -182,6 +182,8 @@ TEST_F(LineEndTest, CommandsRefuseWhatTheyCannotDo)
     EXPECT_EQ(command("line 5"), "ok\n");
     EXPECT_EQ(command("wire 5 5"), "error: a line end cannot be wired to itself\n");
     EXPECT_EQ(command("lose 5 many"), "error: bad frame count 'many'\n");
+    EXPECT_EQ(command("lose 5 1 sideways"), "error: a loss strikes frames going in or out, not 'sideways'\n");
+    EXPECT_EQ(command("lose 5 1 out"), "ok\n");
     EXPECT_EQ(command("tap 5 lapd ../outside.pcap"), "error: a capture file name may not leave the path root\n");
     EXPECT_EQ(command("tap 5 q931 x"), "error: usage: tap <output> lapd|mtp2 <file>|off\n");
     EXPECT_NE(command("help").find("line <output> [<input>] [socket]\n"), std::string::npos);
