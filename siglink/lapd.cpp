@@ -249,6 +249,15 @@ std::ostream& LAPD::trace() const
     return std::clog << ext::header(this);
 }
 
+bool LAPD::may_log()
+{
+    unsigned held = 0;
+    bool allowed = logLimit_.allow(Mux::milliseconds(), held);
+    if (held > 0)
+        trace() << held << " lines held back" << std::endl;
+    return allowed;
+}
+
 // ---- construction and setting up
 
 LAPD::LAPD(Side::type side, unsigned int log) : alive_(std::make_shared<bool>(true)), side_(side), log_(log)
@@ -343,7 +352,8 @@ bool LAPD::xmit(Packet& frame)
         return false;
     }
     if (!carrier_->hdlc_transmit(frame)) {
-        trace() << "tx full" << std::endl;
+        if (may_log())
+            trace() << "tx full" << std::endl;
         return false;
     }
     if (tracing(3))
@@ -533,7 +543,8 @@ void LAPD::message(Packet& msg)
     }
     Liveness live(*this);
     if (outQueue_.count() > MaxWaiting) {
-        trace() << "discard outgoing message: buffer overflow" << std::endl;
+        if (may_log())
+            trace() << "discard outgoing message: buffer overflow" << std::endl;
         ++stats_.outOverflows;
     } else {
         if (tracing(3)) {
@@ -1290,10 +1301,12 @@ void LAPD::on_UI(Packet& info)
     case IdentityDenied:
         if (state != 1 || ri != Ri_)
             return;
-        if (ai == BroadcastTEI)
-            trace() << "ASP returned: All TEI's used" << std::endl;
-        else
-            trace() << "ASP returned: TEI " << ai << " denied" << std::endl;
+        if (may_log()) {
+            if (ai == BroadcastTEI)
+                trace() << "ASP returned: All TEI's used" << std::endl;
+            else
+                trace() << "ASP returned: TEI " << ai << " denied" << std::endl;
+        }
         on_error(32768);
         return;
     case IdentityAssigned: {
@@ -1340,7 +1353,8 @@ void LAPD::mdl_assign(unsigned char tei)
 
 void LAPD::mdl_remove()
 {
-    trace() << "MDL-REMOVE" << std::endl;
+    if (may_log())
+        trace() << "MDL-REMOVE" << std::endl;
     dispatch(MdlRemove);
 }
 
@@ -1444,7 +1458,8 @@ void LAPD::queued_up()
                 return;
             outQueue_.get(head);
             if (!ackQueue_.put(head)) {
-                trace() << "ack queue overflow!" << std::endl;
+                if (may_log())
+                    trace() << "ack queue overflow!" << std::endl;
                 ++stats_.ackOverflows;
             }
             ++VS;

@@ -222,3 +222,27 @@ TEST(LapdTraces, TheDecoderStaysWithinItsBuffer)
     EXPECT_EQ(buffer[1024], 'x');
     EXPECT_EQ(std::string(buffer).back(), '\n');
 }
+
+TEST(LapdTraces, LinesOncePerFrameAreHeldBackInAFlood)
+{
+    Mux::ManualClock clock;
+    Link link(Side::user, true, 0);
+    testsupport::Capture log(std::clog);
+    // A peer repeating identity removes: one "MDL-REMOVE" line each, at most
+    // twenty a second.
+    for (int i = 0; i < 100; ++i)
+        link.rx({0xFE, 0xFF, 0x03, 0x0F, 0, 0, 0x06, 0xFF});
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = log.text().find(what); at != std::string::npos; at = log.text().find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("MDL-REMOVE\n"), ISDN::LogLimit::Lines);
+    // The engine itself went on: every remove started a new request.
+    EXPECT_EQ(link.sent().size(), 100u);
+    clock.advance(ISDN::LogLimit::WindowMs);
+    link.rx({0xFE, 0xFF, 0x03, 0x0F, 0, 0, 0x06, 0xFF});
+    EXPECT_NE(log.text().find("): 80 lines held back\n"), std::string::npos);
+    EXPECT_EQ(count("MDL-REMOVE\n"), ISDN::LogLimit::Lines + 1);
+}
