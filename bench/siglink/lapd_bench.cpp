@@ -4,7 +4,7 @@
 // how many CPU instructions that takes per I frame, read from the
 // processor's counter through perf_event_open. Where the counter cannot be
 // opened (a container without perf access, a kernel that forbids it) the
-// figure is left out and the label says "instructions: unavailable".
+// figure is left out and the label says "instructions: unavailable" and why.
 
 #include "framework/manual_clock.h"
 #include "siglink/lapd.h"
@@ -16,10 +16,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <iostream>
 #include <streambuf>
+#include <string>
 
 namespace {
 
@@ -36,6 +38,8 @@ public:
         attr.exclude_kernel = 1;
         attr.exclude_hv = 1;
         fd_ = int(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+        if (fd_ < 0)
+            why_ = std::strerror(errno);
     }
     ~InstructionCounter()
     {
@@ -43,6 +47,9 @@ public:
             close(fd_);
     }
     bool available() const { return fd_ >= 0; }
+    // Why the counter could not be opened (ENOENT: the machine has no
+    // hardware counter, as in most virtual machines).
+    const std::string& why() const { return why_; }
     void start()
     {
         if (fd_ >= 0) {
@@ -63,6 +70,7 @@ public:
 
 private:
     int fd_ = -1;
+    std::string why_;
 };
 
 class Wire : public GenericHDLC {
@@ -144,7 +152,7 @@ void BM_LapdBackToBack(benchmark::State& state)
     if (counter.available() && frames > 0)
         state.counters["instructions/frame"] = double(instructions) / double(frames);
     else
-        state.SetLabel("instructions: unavailable");
+        state.SetLabel("instructions: unavailable (" + counter.why() + ")");
 }
 BENCHMARK(BM_LapdBackToBack)->Args({16, 1})->Args({16, 7})->Args({260, 7});
 
