@@ -393,6 +393,10 @@ void LAPD::receive(Packet& frame)
     if (tracing(3))
         trace_frame(frame, false);
 
+    // Parsing moves the frame's window: a frame someone else still holds
+    // is copied first, and dropped when the pool has no buffer for the copy.
+    if (frame.use_count() > 1 && !frame.unshare())
+        return;
     Liveness live(*this);
     uint8_t a1 = frame.pull8();
     command_ = is_command(a1);
