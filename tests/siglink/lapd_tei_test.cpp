@@ -211,3 +211,43 @@ TEST(LapdTeiManagement, NothingOnPrimaryRateOrOnTheNetworkSide)
             EXPECT_TRUE(events.empty());
     }
 }
+
+TEST(LapdTeiManagement, IdentityRemoveInEveryStateWithATei)
+{
+    struct Case {
+        unsigned state;
+        bool reported;
+    };
+    for (Case c : {Case{3, false}, Case{4, true}, Case{5, true}, Case{6, true}, Case{7, true}}) {
+        SCOPED_TRACE("state " + std::to_string(c.state));
+        Mux::ManualClock clock;
+        Link link(Side::user, true);
+        link.rx(management(0, 6, 127));
+        link.rx(management(link.lapd->ri(), 2, 64));
+        advance(clock, LAPD::T200ms);  // the T200 of the assignment runs out
+        if (c.state >= 4)
+            link.lapd->activate();
+        if (c.state >= 5)
+            link.rx({0x00, 0x81, 0x73});
+        if (c.state == 7)
+            advance(clock, LAPD::T203ms);
+        if (c.state == 5)
+            link.lapd->deactivate();
+        ASSERT_EQ(link.state(), c.state);
+        link.sent();
+        link.events();
+
+        link.rx(management(0, 6, 127));
+        Lines events = link.events();
+        if (c.reported) {
+            ASSERT_FALSE(events.empty());
+            EXPECT_EQ(events.back(), "down -error (MDL-REMOVE received)");
+        } else {
+            EXPECT_EQ(events, Lines{});
+        }
+        EXPECT_EQ(link.state(), 1u);
+        EXPECT_EQ(link.sent(), Lines{identityRequest(link.lapd->ri())});
+        EXPECT_EQ(link.timers(), "T202");
+        EXPECT_EQ(link.unacknowledged() + link.outgoing(), 0u);
+    }
+}
