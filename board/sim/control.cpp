@@ -1,4 +1,5 @@
 #include "board/sim/control.h"
+#include "board/sim/line_end.h"
 
 #include "board/sim/backend.h"
 #include "framework/error.h"
@@ -525,6 +526,7 @@ std::string help(SimulatedBoard&, const Words&, std::ostream& out)
 {
     for (const Command& command : commands)
         out << command.usage << '\n';
+    lineCommandUsage(out);
     return {};
 }
 
@@ -547,6 +549,10 @@ std::string command(SimulatedBoard& board, const std::string& line)
         std::string error = command.handler(board, words, out);
         return out.str() + (error.empty() ? "ok\n" : "error: " + error + '\n');
     }
+    std::ostringstream out;
+    std::string error;
+    if (lineCommand(lineEnds(board), words, out, error))
+        return out.str() + (error.empty() ? "ok\n" : "error: " + error + '\n');
     return "error: no command '" + words[0] + "' (try help)\n";
 }
 
