@@ -18,10 +18,14 @@ namespace {
 
 enum Side : int { GW = PROTO_MODE_GATEWAY, ALI = PROTO_MODE_ANALOG, DLI = PROTO_MODE_DIGITAL };
 
+// Which sides accept a message is kept in flags of its own rather than read
+// from the converters being null: some compilers do not take a comparison of
+// a function's address as a constant.
 struct Route {
     int sender; // a Side, or -1: the message is not in this version
     proto_converter trans;
-    proto_converter recv[3]; // by receiving side; null: not accepted there
+    proto_converter recv[3]; // by receiving side
+    bool accepts[3];         // by receiving side
 };
 
 struct Message {
@@ -31,12 +35,15 @@ struct Message {
     Route v2;
 };
 
-constexpr Route absent() { return {-1, nullptr, {nullptr, nullptr, nullptr}}; }
+constexpr Route absent()
+{
+    return {-1, nullptr, {nullptr, nullptr, nullptr}, {false, false, false}};
+}
 
 // From the gateway to the boards named; the same receive converter on each.
 constexpr Route to_boards(bool analog, bool digital, proto_converter trans, proto_converter recv)
 {
-    return {GW, trans, {nullptr, analog ? recv : nullptr, digital ? recv : nullptr}};
+    return {GW, trans, {nullptr, recv, recv}, {false, analog, digital}};
 }
 
 constexpr Route to_both(proto_converter trans, proto_converter recv)
@@ -56,12 +63,12 @@ constexpr Route to_digital(proto_converter trans, proto_converter recv)
 
 constexpr Route gateway_to_gateway(proto_converter trans, proto_converter recv)
 {
-    return {GW, trans, {recv, nullptr, nullptr}};
+    return {GW, trans, {recv, nullptr, nullptr}, {true, false, false}};
 }
 
 constexpr Route from_board(Side board, proto_converter trans, proto_converter recv)
 {
-    return {board, trans, {recv, nullptr, nullptr}};
+    return {board, trans, {recv, nullptr, nullptr}, {true, false, false}};
 }
 
 #define MSG(name) name, #name
@@ -71,9 +78,11 @@ constexpr Message messages[] = {
     {MSG(GW_GET_ID), to_both(PAIR(dummy)), to_both(PAIR(dummy))},
     {MSG(GW_KEEP_ALIVE), to_both(PAIR(dummy)), to_both(PAIR(v2_keep_alive))},
     {MSG(GW_SET_CONFIG),
-     {GW, convert_trans_config, {nullptr, convert_recv_analog_config, convert_recv_digital_config}},
+     {GW, convert_trans_config, {nullptr, convert_recv_analog_config, convert_recv_digital_config},
+      {false, true, true}},
      {GW, convert_trans_v2_config,
-      {nullptr, convert_recv_v2_analog_config, convert_recv_v2_digital_config}}},
+      {nullptr, convert_recv_v2_analog_config, convert_recv_v2_digital_config},
+      {false, true, true}}},
     {MSG(GW_GET_CONFIG), to_both(PAIR(dummy)), to_both(PAIR(dummy))},
     {MSG(GW_GET_NUMBER), to_digital(PAIR(dummy)), to_digital(PAIR(dummy))},
     {MSG(GW_REMOTE_KEEP_ALIVE), gateway_to_gateway(PAIR(remote_keep_alive)),
@@ -156,20 +165,23 @@ constexpr Message messages[] = {
 constexpr int message_count = sizeof messages / sizeof messages[0];
 static_assert(message_count == 64, "the protocol has 64 message ids");
 
-// The converter of a message in one table, or null when the table lacks it.
+constexpr bool in_table(const Message& m, int version, int side, int direction)
+{
+    const Route& route = version == 0 ? m.v1 : m.v2;
+    return direction == PROTO_RECV ? route.accepts[side] : route.sender == side;
+}
+
 constexpr proto_converter converter_in(const Message& m, int version, int side, int direction)
 {
     const Route& route = version == 0 ? m.v1 : m.v2;
-    if (direction == PROTO_RECV)
-        return route.recv[side];
-    return route.sender == side ? route.trans : nullptr;
+    return direction == PROTO_RECV ? route.recv[side] : route.trans;
 }
 
 constexpr int table_size(int version, int side, int direction)
 {
     int n = 0;
     for (const Message& m : messages)
-        if (converter_in(m, version, side, direction) != nullptr)
+        if (in_table(m, version, side, direction))
             ++n;
     return n;
 }
@@ -180,8 +192,8 @@ constexpr std::array<s_proto_transiver_event, N> make_table(int version, int sid
     std::array<s_proto_transiver_event, N> table{};
     int n = 0;
     for (const Message& m : messages)
-        if (proto_converter c = converter_in(m, version, side, direction))
-            table[n++] = {m.id, 1, 0, c};
+        if (in_table(m, version, side, direction))
+            table[n++] = {m.id, 1, 0, converter_in(m, version, side, direction)};
     return table;
 }
 
