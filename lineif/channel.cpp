@@ -175,6 +175,12 @@ void reserve_scratch(s_proto_ctrl* ch, int needed)
         resize_safe_packets(ch, &size);
 }
 
+void clear_payload_room(s_proto_scratch& scratch)
+{
+    const std::size_t room = std::min<std::size_t>(scratch.data.size(), 2 * PROTO_MAX_WORDS);
+    std::memset(scratch.data.data(), 0, room);
+}
+
 } // namespace
 
 // ---- lifecycle ----
@@ -377,13 +383,14 @@ int convert_event_trans(s_proto_ctrl* ch, s_proto_transiver_event* entry, s_data
     if (entry != nullptr) {
         // A pad byte that a converter does not write keeps what the buffer
         // held: cleared here, it never carries bytes of an earlier frame.
-        std::fill(scratch.data.begin(), scratch.data.end(), 0);
+        // Only the bytes that can reach a frame need clearing.
+        clear_payload_room(scratch);
         result = entry->converter(entry, &flags, &src, &dst, scratch.data.data(),
                                   scratch.size & ~1, record);
         if (result == CONVERT_NOT_ENOUGHT_MEMORY) {
             int size = 0;
             resize_safe_packets(ch, &size);
-            std::fill(scratch.data.begin(), scratch.data.end(), 0);
+            clear_payload_room(scratch);
             result = entry->converter(entry, &flags, &src, &dst, scratch.data.data(), size & ~1,
                                       record);
         }
