@@ -26,7 +26,8 @@ Received recv(proto_converter converter, const Bytes& payload, int mode = 0, int
               unsigned char dst = PROTO_ADDR_LGW)
 {
     std::unique_ptr<unsigned char[]> bytes(new unsigned char[payload.size() + payload.empty()]);
-    std::memcpy(bytes.get(), payload.data(), payload.size());
+    if (!payload.empty())
+        std::memcpy(bytes.get(), payload.data(), payload.size());
     ConverterCall call;
     call.flags = static_cast<unsigned short>(mode << 8 | version << 12);
     call.dst = dst;

@@ -107,7 +107,8 @@ TEST_P(LineifGolden, EveryTruncatedPayloadIsReadWithinItsBounds)
     for (size_t length = 0; length <= payload.size(); ++length) {
         // Exactly `length` bytes on the heap, so that the sanitizer sees any overread.
         std::unique_ptr<unsigned char[]> bytes(new unsigned char[length + (length == 0)]);
-        std::memcpy(bytes.get(), payload.data(), length);
+        if (length > 0)
+            std::memcpy(bytes.get(), payload.data(), length);
         ConverterCall call;
         call.flags = flags;
         call.src = frame[14];

@@ -22,8 +22,10 @@ LGW, RGW, DLI, ALI = 1, 2, 4, 8
 IDS = {
     "GW_GET_ID": 0x1001, "GW_KEEP_ALIVE": 0x1002, "GW_GET_CONFIG": 0x1004,
     "GW_GET_NUMBER": 0x1005, "GW_REMOTE_KEEP_ALIVE": 0x1006, "GW_RAD_PTT_ON": 0x1014,
-    "GW_RAD_PTT_OFF": 0x1015, "GW_RAD_BSS_ON": 0x1018, "GW_RAD_RS485_CMD": 0x1020,
-    "GW_RAD_RST_ON": 0x1023, "GW_RAD_SELECT_CHANNEL": 0x1027, "GW_GGS_COMMAND": 0x1100,
+    "GW_RAD_PTT_OFF": 0x1015, "GW_RAD_SH_ON": 0x1016, "GW_RAD_SH_OFF": 0x1017,
+    "GW_RAD_BSS_ON": 0x1018, "GW_RAD_BSS_OFF": 0x1019, "GW_RAD_RS485_CMD": 0x1020,
+    "GW_RAD_RX_ON": 0x1021, "GW_RAD_RX_OFF": 0x1022, "GW_RAD_RST_ON": 0x1023,
+    "GW_RAD_RST_OFF": 0x1024, "GW_RAD_AUX_ON": 0x1025, "GW_RAD_AUX_OFF": 0x1026, "GW_RAD_SELECT_CHANNEL": 0x1027, "GW_GGS_COMMAND": 0x1100,
     "GW_GGS_STATE": 0x1101, "GW_DCON_COMMAND": 0x1110, "GW_DCON_STATE": 0x1111,
     "GW_RAD_COMMAND": 0x1120, "GW_RAD_STATE": 0x1121, "GW_TEST": 0x1200,
     "GW_CLIENT_P1": 0x1300, "GW_SET_DEBUG": 0x1401, "GW_SHOW_DEBUG": 0x1400,
@@ -337,6 +339,35 @@ case("DLI_HW_STATE v2", DIGITAL, GATEWAY, "DLI_HW_STATE", 1, 0, LGW,
 case("DLI_SET_INFO v1", DIGITAL, GATEWAY, "DLI_SET_INFO", 0, 0, LGW,
      [("payload.digital_set_info.request_code", 2), ("payload.digital_set_info.echo_power.power", "-20.5f")],
      struct.pack("<HBf", 2, 4, -20.5))
+
+
+# ---- the other version of every kind whose layout is the same in both ----
+SAME_IN_BOTH = {
+    "GW_GET_ID", "GW_GET_CONFIG", "GW_GET_NUMBER", "GW_REMOTE_KEEP_ALIVE", "GW_GGS_COMMAND",
+    "GW_GGS_STATE", "GW_DCON_COMMAND", "GW_DCON_STATE", "GW_TEST", "GW_CLIENT_P1",
+    "GW_SET_DEBUG", "GW_SHOW_DEBUG", "GW_GET_INFO", "GW_SERVICE_CMD", "DLI_SET_ID",
+    "DLI_GET_CONFIG", "DLI_SET_NUMBER", "DLI_GGS_COMMAND", "DLI_GGS_STATE", "DLI_DCON_COMMAND",
+    "DLI_DCON_STATE", "DLI_DEBUG", "DLI_TEST_KEEP_ALIVE", "DLI_SERVER_P1", "DLI_HW_STATE",
+    "DLI_SET_INFO", "ALI_SET_ID", "ALI_GET_CONFIG", "ALI_GGS_COMMAND", "ALI_GGS_STATE",
+    "ALI_DEBUG", "ALI_HW_STATE", "ALI_TEST_KEEP_ALIVE", "ALI_SERVER_P1",
+}
+present = {(c[3], c[4]) for c in CASES}
+for (name, sender, receiver, msg, version, mode, master, src, src_ch, dst, dst_ch, fields,
+     data) in list(CASES):
+    other = 1 - version
+    if msg in SAME_IN_BOTH and (msg, other) not in present:
+        present.add((msg, other))
+        payload = data[16:-2]
+        CASES.append((f"{msg} v{other + 1}", sender, receiver, msg, other, mode, master, src,
+                      src_ch, dst, dst_ch, fields,
+                      frame(msg, other, mode, master, src, src_ch, dst, dst_ch, payload)))
+
+# ---- the version 1 radio commands without payload ----
+for msg, receiver, dst in (("GW_RAD_SH_ON", ANALOG, ALI), ("GW_RAD_SH_OFF", DIGITAL, DLI),
+                           ("GW_RAD_BSS_OFF", DIGITAL, DLI), ("GW_RAD_RX_ON", DIGITAL, DLI),
+                           ("GW_RAD_RX_OFF", DIGITAL, DLI), ("GW_RAD_RST_OFF", ANALOG, ALI),
+                           ("GW_RAD_AUX_ON", ANALOG, ALI), ("GW_RAD_AUX_OFF", ANALOG, ALI)):
+    case(f"{msg} v1", GATEWAY, receiver, msg, 0, RADIO, dst, [], b"")
 
 
 def c_string(data):
