@@ -27,6 +27,7 @@ void open_queue(s_proto_queue& q)
     q.records.assign(PROTO_QUEUE_SIZE, s_data_cmd{});
     q.size = PROTO_QUEUE_SIZE;
     q.count = 0;
+    q.head = 0;
 }
 
 void free_bytes(s_proto_bytes& b)
@@ -57,13 +58,24 @@ void consume(s_proto_bytes& b, int n)
     b.count -= n;
 }
 
-// Moves up to `maximum` records off the head of a queue into an array.
+// The queues are rings, so that taking or dropping the oldest record moves
+// no other record: a burst of failed attempts on a full queue costs one
+// record copy each, not the whole queue.
+s_data_cmd& record_at(s_proto_queue& q, int i)
+{
+    return q.records[(q.head + i) % q.size];
+}
+
+// Moves up to `maximum` records off the head of a queue into an array, in
+// at most two runs of whole records.
 int take_records(s_proto_queue& q, s_data_cmd* records, int maximum)
 {
     const int n = std::min(maximum, q.count);
-    std::memcpy(static_cast<void*>(records), q.records.data(), sizeof(s_data_cmd) * n);
-    std::memmove(static_cast<void*>(q.records.data()), q.records.data() + n,
-                 sizeof(s_data_cmd) * (q.count - n));
+    const int first = std::min(n, q.size - q.head);
+    std::memcpy(static_cast<void*>(records), &q.records[q.head], sizeof(s_data_cmd) * first);
+    std::memcpy(static_cast<void*>(records + first), q.records.data(),
+                sizeof(s_data_cmd) * (n - first));
+    q.head = (q.head + n) % q.size;
     q.count -= n;
     return n;
 }
@@ -72,7 +84,7 @@ bool push_record(s_proto_queue& q, const s_data_cmd& record)
 {
     if (q.count >= q.size)
         return false;
-    q.records[q.count++] = record;
+    record_at(q, q.count++) = record;
     return true;
 }
 
@@ -80,8 +92,7 @@ void drop_oldest(s_proto_queue& q)
 {
     if (q.count == 0)
         return;
-    std::memmove(static_cast<void*>(q.records.data()), q.records.data() + 1,
-                 sizeof(s_data_cmd) * (q.count - 1));
+    q.head = (q.head + 1) % q.size;
     --q.count;
 }
 
@@ -321,7 +332,11 @@ int proto_chan_write_output(s_proto_ctrl* ch, const s_data_cmd* records, int cou
         return count;
     s_proto_queue& q = ch->send_records;
     const int n = std::min(count, q.size - q.count);
-    std::memcpy(static_cast<void*>(q.records.data() + q.count), records, sizeof(s_data_cmd) * n);
+    const int tail = (q.head + q.count) % q.size;
+    const int first = std::min(n, q.size - tail);
+    std::memcpy(static_cast<void*>(&q.records[tail]), records, sizeof(s_data_cmd) * first);
+    std::memcpy(static_cast<void*>(q.records.data()), records + first,
+                sizeof(s_data_cmd) * (n - first));
     q.count += n;
     ch->written_records.count = 0;
     return n;
@@ -353,13 +368,14 @@ int proto_chan_output2input(s_proto_ctrl* ch)
 {
     if (ch == nullptr || !is_open(ch->send_records) || ch->send_records.count == 0)
         return CONVERT_ERROR;
-    s_data_cmd record = ch->send_records.records[0];
+    // The head record is framed where it lies and then taken off the queue.
+    s_data_cmd& record = record_at(ch->send_records, 0);
     s_proto_transiver_event* entry = find_event_trans(ch, record.msgID, record.stateProtocol);
     const int result = convert_event_trans(ch, entry, &record);
-    drop_oldest(ch->send_records);
     const int status = result >= 0 ? CONVERT_OK : result;
     record.cmdStatus = status;
     push_record(ch->written_records, record);
+    drop_oldest(ch->send_records);
     return status;
 }
 

@@ -63,10 +63,12 @@ struct s_proto_bytes {
     unsigned char flag = 0;          // received bytes: synchronised on a frame
 };
 
+// A ring of records, oldest at `head`.
 struct s_proto_queue {
     std::vector<s_data_cmd> records; // size records while open, empty when closed
     int size = 0;
     int count = 0;
+    int head = 0;
 };
 
 struct s_proto_scratch {

@@ -160,7 +160,7 @@ enum : std::uint8_t {
     PROTO_STATE_MODE_LCE = 4,
 };
 
-constexpr unsigned char msgStart[4] = {0x2D, 0xAB, 0xE5, 0xE4};
+inline constexpr unsigned char msgStart[4] = {0x2D, 0xAB, 0xE5, 0xE4};
 constexpr int sizeStart = 4;
 constexpr int PROTO_HEADER_SIZE = 16;    // sync .. destination byte
 constexpr int PROTO_FRAME_OVERHEAD = 18; // header and checksum

@@ -755,6 +755,7 @@ struct s_data_cmd {
 // plain, trivially copyable value.
 static_assert(std::is_trivially_copyable<s_data_cmd>::value, "s_data_cmd is a plain record");
 static_assert(std::is_standard_layout<s_data_cmd>::value, "s_data_cmd is a plain record");
+static_assert(sizeof(s_data_cmd::payload) == sizeof(s_p1), "the P1 packet is the largest member");
 
 // Member copiers: copy the named fields of one union member, field by field;
 // 0, and nothing copied when either pointer is null. The fields they leave

@@ -61,22 +61,49 @@ void Framing(benchmark::State& state, std::uint16_t id, std::uint32_t p1_bytes)
     state.SetItemsProcessed(state.iterations());
 }
 
+// A gateway channel that parses a stream and hands out its records.
+struct Parser {
+    Open gateway{PROTO_MODE_GATEWAY};
+    std::vector<s_data_cmd> records = std::vector<s_data_cmd>(PROTO_QUEUE_SIZE);
+
+    int parse(const std::vector<unsigned char>& stream)
+    {
+        proto_chan_write_input(&gateway.ctrl, stream.data(), int(stream.size()));
+        return proto_chan_read_output(&gateway.ctrl, records.data(), int(records.size()));
+    }
+};
+
 void Parsing(benchmark::State& state, std::uint16_t id, std::uint32_t p1_bytes)
 {
     constexpr int batch = 32; // fewer than a queue's worth
     const std::vector<unsigned char> stream = frames_of(record_of(id, p1_bytes), batch);
-    Open gateway(PROTO_MODE_GATEWAY);
-    std::vector<s_data_cmd> records(PROTO_QUEUE_SIZE);
-    for (auto _ : state) {
-        proto_chan_write_input(&gateway.ctrl, stream.data(), int(stream.size()));
-        benchmark::DoNotOptimize(
-            proto_chan_read_output(&gateway.ctrl, records.data(), int(records.size())));
-    }
+    Parser parser;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parser.parse(stream));
     state.SetItemsProcessed(state.iterations() * batch);
+}
+
+// A full buffer of sync words back to back: each attempt reads the next sync
+// word's bytes as a length above 768 and fails, every four bytes, far more
+// records than the queue holds, so nearly every attempt drops the oldest.
+void FailedAttempts(benchmark::State& state)
+{
+    std::vector<unsigned char> stream;
+    while (stream.size() + 4 <= std::size_t(PROTO_BUFFER_SIZE))
+        stream.insert(stream.end(), {0x2D, 0xAB, 0xE5, 0xE4});
+    Parser parser;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(parser.parse(stream));
+        // What the last attempt left waiting is not part of the next round.
+        proto_chan_close(&parser.gateway.ctrl);
+        proto_chan_open(&parser.gateway.ctrl, 2);
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(stream.size()));
 }
 
 } // namespace
 
+BENCHMARK(FailedAttempts);
 BENCHMARK_CAPTURE(Framing, keep_alive, DLI_KEEP_ALIVE, 0);
 BENCHMARK_CAPTURE(Framing, p1_1400, DLI_SERVER_P1, P1_PAYLOAD_SIZE);
 BENCHMARK_CAPTURE(Parsing, keep_alive, DLI_KEEP_ALIVE, 0);
