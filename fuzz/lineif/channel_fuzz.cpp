@@ -33,32 +33,43 @@ s_data_cmd message_of(s_data_cmd r)
     return r;
 }
 
+// The channels of the round trip, one per mode, opened once: each use drains
+// them again, and with the sequence check off no state of theirs matters.
+s_proto_ctrl* channel_of(int mode, bool sending)
+{
+    static s_proto_ctrl channels[2][3];
+    static bool opened = false;
+    if (!opened) {
+        for (int side = 0; side < 2; ++side)
+            for (int m = 0; m < 3; ++m) {
+                proto_chan_open(&channels[side][m], 2);
+                channels[side][m].mode = m;
+            }
+        opened = true;
+    }
+    return &channels[sending ? 1 : 0][mode];
+}
+
 void round_trip(int receiver_mode, const s_data_cmd& decoded)
 {
-    s_proto_ctrl sender;
-    proto_chan_open(&sender, 2);
-    sender.mode = sender_of(receiver_mode, decoded.msgID);
-    proto_chan_write_output(&sender, &decoded, 1);
-    std::vector<unsigned char> frame(PROTO_MAX_FRAME);
-    const int n = proto_chan_read_input(&sender, frame.data(), int(frame.size()));
+    s_proto_ctrl* sender = channel_of(sender_of(receiver_mode, decoded.msgID), true);
+    proto_chan_write_output(sender, &decoded, 1);
+    static unsigned char frame[PROTO_MAX_FRAME];
+    const int n = proto_chan_read_input(sender, frame, PROTO_MAX_FRAME);
     s_data_cmd written;
-    if (proto_chan_read_written_output(&sender, &written, 1) != 1)
+    if (proto_chan_read_written_output(sender, &written, 1) != 1 || sender->encoded.count != 0)
         abort();
-    proto_chan_close(&sender);
     if (written.cmdStatus != CONVERT_OK) {
         if (written.cmdStatus != CONVERT_BAD_PARAM)
             abort();
         return;
     }
 
-    s_proto_ctrl receiver;
-    proto_chan_open(&receiver, 2);
-    receiver.mode = receiver_mode;
-    proto_chan_write_input(&receiver, frame.data(), n);
+    s_proto_ctrl* receiver = channel_of(receiver_mode, false);
+    proto_chan_write_input(receiver, frame, n);
     s_data_cmd again;
-    const int got = proto_chan_read_output(&receiver, &again, 1);
-    proto_chan_close(&receiver);
-    if (got != 1 || again.cmdStatus != CONVERT_OK)
+    const int got = proto_chan_read_output(receiver, &again, 1);
+    if (got != 1 || again.cmdStatus != CONVERT_OK || receiver->received.count != 0)
         abort();
     const s_data_cmd a = message_of(decoded), b = message_of(again);
     if (std::memcmp(&a, &b, sizeof a) != 0)
