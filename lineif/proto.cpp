@@ -1,6 +1,5 @@
 #include "lineif/proto.h"
 
-#include "lineif/dispatch.h"
 #include "lineif/record.h"
 
 #include <cstring>
