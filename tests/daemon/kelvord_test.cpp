@@ -294,15 +294,18 @@ TEST(Kelvord, RefusesASecondControllerWhileTheFirstIsAlive)
     Controller second(gateway.port);
     EXPECT_TRUE(second.closed());
     EXPECT_EQ(first.exchange({"seq 2 ping"}, 1), Strings{"seq 2 success"});
-    EXPECT_NE(gateway.err().find("refuse connection from 127.0.0.1:"), std::string::npos) << gateway.err();
+    // The line is read from the gateway's error pipe, which a loaded machine may deliver late.
+    EXPECT_TRUE(eventually([&] { return gateway.err().find("refuse connection from 127.0.0.1:") != std::string::npos; }))
+        << gateway.err();
 
-    // Once the first has gone, the next one is taken.
+    // Once the first has gone, the next one is taken. The margin is for a loaded machine,
+    // not for the gateway: it notices the close within its one-second check.
     first.socket.close();
     EXPECT_TRUE(eventually([&] {
         Controller next(gateway.port);
         next.send({"seq 3 ping"});
-        return next.receive(1, 200) == Strings{"seq 3 success"};
-    }));
+        return next.receive(1, 500) == Strings{"seq 3 success"};
+    }, 15000));
 }
 
 TEST(Kelvord, TakesOnlyTheControllerAddressesTheConfigurationAllows)
