@@ -304,8 +304,8 @@ TEST(Kelvord, RefusesASecondControllerWhileTheFirstIsAlive)
     EXPECT_TRUE(eventually([&] {
         Controller next(gateway.port);
         next.send({"seq 3 ping"});
-        return next.receive(1, 500) == Strings{"seq 3 success"};
-    }, 15000));
+        return next.receive(1, 200) == Strings{"seq 3 success"};
+    }, 15000)) << gateway.err();
 }
 
 TEST(Kelvord, TakesOnlyTheControllerAddressesTheConfigurationAllows)
