@@ -67,8 +67,21 @@ void one_call(bool basic_rate, std::vector<q931test::TappedFrame>& tap)
     if (!network.pri || !terminal.pri)
         return;
 
+    // The terminal's call, then the network's call to the terminal, which
+    // the terminal refuses as busy.
     q931_call* call = nullptr;
-    bool cleared = false, done = false;
+    bool cleared = false, second = false, done = false;
+    auto setup = [](struct pri* pri, q931_call* c, int channel, const char* called, const char* caller) {
+        struct pri_sr* request = pri_sr_new();
+        pri_sr_set_channel(request, channel, 1, 0);
+        pri_sr_set_bearer(request, 0, PRI_LAYER_1_ALAW);
+        pri_sr_set_called(request, const_cast<char*>(called), PRI_UNKNOWN, 1);
+        if (caller)
+            pri_sr_set_caller(request, const_cast<char*>(caller), nullptr, PRI_UNKNOWN,
+                              PRES_ALLOWED_USER_NUMBER_PASSED_SCREEN);
+        pri_setup(pri, c, request);
+        pri_sr_free(request);
+    };
     auto handle = [&](Side* side, pri_event* e) {
         if (!e)
             return;
@@ -76,32 +89,35 @@ void one_call(bool basic_rate, std::vector<q931test::TappedFrame>& tap)
         case PRI_EVENT_DCHAN_UP:
             if (side == &terminal && !call) {
                 call = pri_new_call(terminal.pri);
-                struct pri_sr* request = pri_sr_new();
-                pri_sr_set_channel(request, 1, 1, 0);
-                pri_sr_set_bearer(request, 0, PRI_LAYER_1_ALAW);
-                pri_sr_set_called(request, const_cast<char*>("4711"), PRI_UNKNOWN, 1);
-                pri_sr_set_caller(request, const_cast<char*>("0815"), nullptr, PRI_UNKNOWN,
-                                  PRES_ALLOWED_USER_NUMBER_PASSED_SCREEN);
-                pri_setup(terminal.pri, call, request);
-                pri_sr_free(request);
+                setup(terminal.pri, call, 1, "4711", "0815");
             }
             break;
         case PRI_EVENT_RING:
-            pri_proceeding(network.pri, e->ring.call, e->ring.channel, 0);
-            pri_answer(network.pri, e->ring.call, e->ring.channel, 0);
+            if (side == &network) {
+                pri_proceeding(network.pri, e->ring.call, e->ring.channel, 0);
+                pri_answer(network.pri, e->ring.call, e->ring.channel, 0);
+            } else {
+                pri_hangup(terminal.pri, e->ring.call, PRI_CAUSE_USER_BUSY);
+            }
             break;
         case PRI_EVENT_ANSWER:
             if (side == &terminal && !cleared) {
                 cleared = true;
-                pri_hangup(terminal.pri, call, PRI_CAUSE_USER_BUSY);
+                pri_hangup(terminal.pri, call, PRI_CAUSE_NORMAL_CLEARING);
             }
             break;
         case PRI_EVENT_HANGUP_REQ:
             pri_hangup(side->pri, e->hangup.call, e->hangup.cause);
             break;
         case PRI_EVENT_HANGUP:
-        case PRI_EVENT_HANGUP_ACK:
-            done = done || side == &terminal;
+            // Completes the release with RELEASE COMPLETE.
+            pri_hangup(side->pri, e->hangup.call, e->hangup.cause);
+            if (side == &terminal && !second) {
+                second = true;
+                setup(network.pri, pri_new_call(network.pri), 2, "0815", nullptr);
+            } else if (side == &network && second) {
+                done = true;
+            }
             break;
         default:
             break;
@@ -132,9 +148,9 @@ void one_call(bool basic_rate, std::vector<q931test::TappedFrame>& tap)
     }
     // libpri has no way to free an instance: keep it reachable, so that the
     // leak check does not count it.
-    static std::vector<struct pri*> kept;
-    kept.push_back(network.pri);
-    kept.push_back(terminal.pri);
+    static auto* kept = new std::vector<struct pri*>;
+    kept->push_back(network.pri);
+    kept->push_back(terminal.pri);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "siglink/q931_decoder.h"
 
+#include "tests/framework/capture_support.h"
 #include "tests/framework/test_support.h"
 #include "tests/siglink/q931_golden_frames.h"
 #include "tests/siglink/q931_libpri_call.h"
@@ -14,7 +15,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,17 +29,6 @@ struct Frame {
     int to_user;
 };
 
-void put16(std::string& s, unsigned v)
-{
-    s += char(v >> 8);
-    s += char(v);
-}
-void put32le(std::string& s, unsigned v)
-{
-    for (int i = 0; i < 4; ++i)
-        s += char(v >> (8 * i));
-}
-
 // A classic pcap of link type 177 (LINKTYPE_LINUX_LAPD): every record starts
 // with the 16-octet big-endian header of a Linux LAPD socket on the network
 // side: packet type (4 sent by this host, 0 received), hardware type 0x20FD,
@@ -47,43 +36,19 @@ void put32le(std::string& s, unsigned v)
 // network) and the protocol 0x0030.
 void write_pcap(const std::string& path, const std::vector<Frame>& frames)
 {
-    std::string file;
-    put32le(file, 0xA1B2C3D4);
-    put32le(file, 0x00040002);  // version 2.4
-    put32le(file, 0);
-    put32le(file, 0);
-    put32le(file, 65535);
-    put32le(file, 177);
+    std::string file = testsupport::pcapHeader(177);
     unsigned second = 1078142400;
     for (const Frame& frame : frames) {
         std::string record;
-        put16(record, frame.to_user ? 4 : 0);
-        put16(record, 0x20FD);
-        put16(record, 1);
+        testsupport::put16(record, frame.to_user ? 4 : 0);
+        testsupport::put16(record, 0x20FD);
+        testsupport::put16(record, 1);
         record += std::string("\x01\0\0\0\0\0\0\0", 8);
-        put16(record, 0x0030);
+        testsupport::put16(record, 0x0030);
         record.append(frame.octets.begin(), frame.octets.end());
-        put32le(file, second++);
-        put32le(file, 0);
-        put32le(file, unsigned(record.size()));
-        put32le(file, unsigned(record.size()));
-        file += record;
+        file += testsupport::pcapRecord(second++, record);
     }
     std::ofstream(path, std::ios::binary) << file;
-}
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
 }
 
 // What tshark shows of one frame.
@@ -112,33 +77,58 @@ struct Traced {
     int cause = -1;
 };
 
+// The line of `text` that starts `after` lines below the one where `mark`
+// starts; empty when there is none.
+std::string line_after(const std::string& text, const std::string& mark, int after)
+{
+    std::size_t at = text.find(mark);
+    if (at == std::string::npos)
+        return {};
+    for (; after > 0; --after) {
+        at = text.find('\n', at);
+        if (at == std::string::npos)
+            return {};
+        ++at;
+    }
+    return text.substr(at, text.find('\n', at) - at);
+}
+
+bool starts(const std::string& line, const std::string& prefix, std::string& rest)
+{
+    if (line.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    rest = line.substr(prefix.size());
+    return true;
+}
+
 Traced read_trace(const std::string& text)
 {
     Traced t;
-    std::smatch m;
-    static const std::regex header("callref (\\d+) (called|caller) size \\d+ "
-                                   "(?:message type ([^\\n]+)|unknown message type ([0-9a-f]+)!)\\n");
-    if (!std::regex_search(text, m, header))
+    const std::string header = line_after(text, "callref ", 0);
+    unsigned reference;
+    char side[8];
+    if (std::sscanf(header.c_str(), "callref %u %7s size", &reference, side) != 2)
         return t;
     t.decoded = true;
-    t.reference = unsigned(std::stoul(m[1]));
-    t.called_flag = m[2] == "called";
-    if (m[3].matched) {
-        for (const ISDN::CodeName& entry : ISDN::mtlist)
-            if (m[3] == entry.name)
-                t.type = entry.code;
+    t.reference = reference;
+    t.called_flag = std::string(side) == "called";
+    std::string rest;
+    const std::size_t unknown = header.find("unknown message type ");
+    if (unknown != std::string::npos) {
+        t.type = int(std::stoul(header.substr(unknown + 21), nullptr, 16));
     } else {
-        t.type = int(std::stoul(m[4], nullptr, 16));
+        const std::string name = header.substr(header.find("message type ") + 13);
+        for (const ISDN::CodeName& entry : ISDN::mtlist)
+            if (name == entry.name)
+                t.type = entry.code;
     }
-    static const std::regex digits("  Called party number\\n    octet 3 [01]{8}\\n    number digits ([^\\n]*)\\n");
-    if (std::regex_search(text, m, digits)) {
+    if (starts(line_after(text, "  Called party number\n    octet 3 ", 2), "    number digits ", rest)) {
         t.has_digits = true;
-        t.digits = m[1];
+        t.digits = rest;
     }
-    static const std::regex cause("  Cause\\n    coding [01]{2} location [01]{4}\\n"
-                                  "(?:  cause value ([0-9a-f]+) : |Unknown cause type ([0-9a-f]+)!)");
-    if (std::regex_search(text, m, cause))
-        t.cause = int(std::stoul(m[1].matched ? m[1].str() : m[2].str(), nullptr, 16));
+    const std::string cause = line_after(text, "  Cause\n    coding ", 2);
+    if (starts(cause, "  cause value ", rest) || starts(cause, "Unknown cause type ", rest))
+        t.cause = int(std::stoul(rest, nullptr, 16));
     return t;
 }
 
@@ -159,7 +149,7 @@ TEST(Q931TraceAgainstTshark, MessageTypeCallReferenceDigitsAndCauseAgree)
     testsupport::TempDir dir;
     const std::string capture = dir.path() + "/q931.pcap";
     write_pcap(capture, frames);
-    const std::string fields = run("tshark -r " + capture +
+    const std::string fields = testsupport::runCommand("tshark -r " + capture +
                                    " -T fields -E separator=/t -E occurrence=f -e frame.number -e lapd.direction"
                                    " -e q931.call_ref_len -e q931.call_ref -e q931.call_ref_flag -e q931.message_type"
                                    " -e q931.called_party_number.digits -e q931.cause_value 2>/dev/null");
@@ -178,7 +168,7 @@ TEST(Q931TraceAgainstTshark, MessageTypeCallReferenceDigitsAndCauseAgree)
     }
     ASSERT_EQ(lines_read, frames.size()) << "tshark did not read the capture:\n" << fields;
 
-    unsigned one_octet = 0, two_octet = 0, digits = 0, causes = 0;
+    unsigned one_octet = 0, two_octet = 0, broadcasts = 0, digits = 0, causes = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const Frame& frame = frames[i];
         const Dissected& d = dissected[i];
@@ -207,6 +197,7 @@ TEST(Q931TraceAgainstTshark, MessageTypeCallReferenceDigitsAndCauseAgree)
             EXPECT_EQ(t.reference, std::stoul(d.reference, nullptr, 16)) << where;
             EXPECT_EQ(t.called_flag, d.flag == "1") << where;
             ++one_octet;
+            broadcasts += std::string(text).find("\nframe network->user broadcast\n") != std::string::npos;
         } else {
             EXPECT_EQ(d.reference_length, "0") << where;
             EXPECT_EQ(t.reference, 0u) << where;
@@ -224,6 +215,7 @@ TEST(Q931TraceAgainstTshark, MessageTypeCallReferenceDigitsAndCauseAgree)
     // The comparison must have covered each kind of frame.
     EXPECT_GE(one_octet, 8u);
     EXPECT_GE(two_octet, 1u);
+    EXPECT_GE(broadcasts, 2u);
     EXPECT_GE(digits, 2u);
     EXPECT_GE(causes, 2u);
 }
