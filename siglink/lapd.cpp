@@ -2,13 +2,11 @@
 
 #include "framework/clock.h"
 #include "framework/diag/ext.h"
-#include "siglink/q931_trace.h"
+#include "siglink/q931_decoder.h"
 
 #include <iostream>
 
 namespace ISDN {
-
-char logbuf[1024];
 
 namespace {
 

@@ -401,9 +401,6 @@ private:
 
 std::ostream& operator<<(std::ostream& os, const LAPD::Stats& stats);
 
-// The trace buffer every engine decodes its frame lines into.
-extern char logbuf[1024];
-
 } // namespace ISDN
 
 #endif

@@ -4,6 +4,7 @@
 #include "protocol/strm_protocol.h"
 #include "protocol/tpkt.h"
 
+#include "tests/framework/capture_support.h"
 #include "tests/framework/test_support.h"
 
 #include <gtest/gtest.h>
@@ -101,35 +102,8 @@ private:
     std::string seen_;
 };
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-void put16(std::string& s, unsigned v)
-{
-    s += char(v >> 8);
-    s += char(v);
-}
-void put32(std::string& s, unsigned v)
-{
-    put16(s, v >> 16);
-    put16(s, v & 0xFFFF);
-}
-void put32le(std::string& s, unsigned v)
-{
-    for (int i = 0; i < 4; ++i)
-        s += char(v >> (8 * i));
-}
+using testsupport::put16;
+using testsupport::put32;
 
 // A classic pcap of one IPv4 TCP segment from port `from` to port `to`
 // carrying `payload`, for when this machine does not let us capture.
@@ -153,18 +127,9 @@ void write_pcap(const std::string& path, unsigned short from, unsigned short to,
     put32(ip, 0x7F000001);
     std::string record = ip + tcp + payload;
 
-    std::string file;
-    put32le(file, 0xA1B2C3D4);
-    put32le(file, 0x00040002);  // version 2.4
-    put32le(file, 0);
-    put32le(file, 0);
-    put32le(file, 65535);
-    put32le(file, 228);  // raw IPv4
-    put32le(file, 1078142400);
-    put32le(file, 0);
-    put32le(file, unsigned(record.size()));
-    put32le(file, unsigned(record.size()));
-    std::ofstream(path, std::ios::binary) << file << record;
+    // Link type 228: raw IPv4.
+    std::ofstream(path, std::ios::binary) << testsupport::pcapHeader(228)
+                                          << testsupport::pcapRecord(1078142400, record);
 }
 
 // The stack of a link that only sends.
@@ -241,9 +206,10 @@ TEST(TpktOnTheWire, TsharkReadsTheFramesTheLinkWrites)
         write_pcap(capture, 40000, port, received);
     }
 
-    std::string fields = run("tshark -r " + capture + " -d tcp.port==" + std::to_string(port) +
-                             ",tpkt -Y tpkt -T fields -E occurrence=a -E aggregator=, -e tpkt.version -e "
-                             "tpkt.reserved -e tpkt.length 2>/dev/null");
+    std::string fields = testsupport::runCommand(
+        "tshark -r " + capture + " -d tcp.port==" + std::to_string(port) +
+        ",tpkt -Y tpkt -T fields -E occurrence=a -E aggregator=, -e tpkt.version -e tpkt.reserved -e tpkt.length "
+        "2>/dev/null");
     // One line per segment that holds frames; a segment with several frames
     // lists each field's values joined by ",".
     std::vector<std::string> versions, reserved, lengths;

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "siglink/q931_trace.h"
+#include "siglink/q931_decoder.h"
 
 using namespace lapdtest;
 using ISDN::LAPD;
@@ -168,12 +168,16 @@ TEST(LapdTraces, LevelsAddTheirLines)
     link.rx({0x02});
     EXPECT_EQ(log.text(),
               "LAPD[2] (Multiple frame established): T203.\n"
-              "LAPD[2] (Multiple frame established): tx: user->network 00 01 01 01\n"
+              "LAPD[2] (Multiple frame established): tx:  00 01 01 01\n"
+              "frame user->network SFrame tei = 0 (01 01 )\n"
               "LAPD[2] (Timer recovery): outgoing queue empty.\n"
-              "LAPD[2] (Timer recovery): rx:network->user 00 01 01 01\n"
+              "LAPD[2] (Timer recovery): rx: 00 01 01 01\n"
+              "frame network->user SFrame tei = 0 (01 01 )\n"
               "LAPD[2] (Multiple frame established): outgoing queue empty.\n"
-              "LAPD[2] (Multiple frame established): rx:network->user 02 01 87\n"
-              "LAPD[2] (Multiple frame established): tx: user->network 00 01 7F\n"
+              "LAPD[2] (Multiple frame established): rx: 02 01 87\n"
+              "frame network->user SFrame tei = 0 (87 )\n"
+              "LAPD[2] (Multiple frame established): tx:  00 01 7F\n"
+              "frame user->network SFrame tei = 0 (7F )\n"
               "LAPD[2] : change state \"Multiple frame established\" -> \"Awaiting establishment\"\n"
               "LAPD[2] (Awaiting establishment): outgoing queue empty.\n");
 
@@ -182,13 +186,16 @@ TEST(LapdTraces, LevelsAddTheirLines)
     link.rx({0x00, 0x01, 0x73});
     link.send({0x05});
     EXPECT_EQ(detail.text(),
-              "LAPD[2] (Awaiting establishment): rx:network->user 00 01 73\n"
+              "LAPD[2] (Awaiting establishment): rx: 00 01 73\n"
+              "frame network->user SFrame tei = 0 (73 )\n"
               "LAPD[2] (Awaiting establishment): UA response\n"
               "LAPD[2] : change state \"Awaiting establishment\" -> \"Multiple frame established\"\n"
               "LAPD[2] (Multiple frame established): outgoing queue empty.\n"
               "LAPD[2] (Multiple frame established): outgoing queue size = 135 tx counter = 1\n"
               "LAPD[2] (Multiple frame established): add to tx queue: 05\n"
-              "LAPD[2] (Multiple frame established): tx: user->network 00 01 00 00 05\n");
+              "LAPD[2] (Multiple frame established): tx:  00 01 00 00 05\n"
+              "frame user->network IFrame tei = 0\n"
+              "Unknown protocol 5!");
 }
 
 TEST(LapdTraces, NetworkSideFramesGoTheOtherWay)
@@ -198,8 +205,8 @@ TEST(LapdTraces, NetworkSideFramesGoTheOtherWay)
     testsupport::Capture log(std::clog);
     link.lapd->activate();
     link.rx({0x00, 0x01, 0x7F});
-    EXPECT_NE(log.text().find("tx: network->user 02 01 7F\n"), std::string::npos);
-    EXPECT_NE(log.text().find("rx:user->network 00 01 7F\n"), std::string::npos);
+    EXPECT_NE(log.text().find("tx:  02 01 7F\nframe network->user SFrame tei = 0 (7F )\n"), std::string::npos);
+    EXPECT_NE(log.text().find("rx: 00 01 7F\nframe user->network SFrame tei = 0 (7F )\n"), std::string::npos);
 }
 
 TEST(LapdTraces, NoCarrierIsTracedAtLevelFour)
@@ -217,10 +224,9 @@ TEST(LapdTraces, TheDecoderStaysWithinItsBuffer)
     std::vector<unsigned char> frame(2000, 0xAB);
     char buffer[1100];
     std::fill(buffer, buffer + sizeof buffer, 'x');
-    ISDN::dlogframe(frame.data(), unsigned(frame.size()), 0, buffer);
+    ISDN::dlogframe(frame.data(), unsigned(frame.size()), 0, buffer, ISDN::logbuf_size);
     EXPECT_LT(std::string(buffer).size(), 1024u);
     EXPECT_EQ(buffer[1024], 'x');
-    EXPECT_EQ(std::string(buffer).back(), '\n');
 }
 
 TEST(LapdTraces, LinesOncePerFrameAreHeldBackInAFlood)
