@@ -44,7 +44,7 @@ bool CoderEnv::encodePER(AbstractData const& value, std::vector<char>& octets)
 
 bool CoderEnv::decodePER(char const* first, char const* last, AbstractData& value, CoderEnv* env)
 {
-    PERDecoder decoder(first, last, env);
+    PERDecoder decoder(first, last, env, decodeElementLimit_);
     return value.accept(decoder);
 }
 
@@ -68,7 +68,7 @@ bool CoderEnv::encodeBER(AbstractData const& value, std::vector<char>& octets)
 
 bool CoderEnv::decodeBER(char const* first, char const* last, AbstractData& value, CoderEnv* env)
 {
-    BERDecoder decoder(first, last, env);
+    BERDecoder decoder(first, last, env, decodeElementLimit_);
     return value.accept(decoder);
 }
 

@@ -55,6 +55,11 @@ public:
     void set_encodingRule(EncodingRules rule) { rule_ = rule; }
     EncodingRules get_encodingRule() const { return rule_; }
 
+    // The components one decode may build (DefaultDecodeElementLimit unless
+    // set); a value that holds more fails to decode.
+    void set_decodeElementLimit(unsigned limit) { decodeElementLimit_ = limit; }
+    unsigned get_decodeElementLimit() const { return decodeElementLimit_; }
+
     // Appends the encoding of value to out; false (and nothing appended) when
     // the value cannot be encoded under the rule.
     template <class OutputIterator>
@@ -90,6 +95,7 @@ private:
     bool encodeTo(AbstractData const& value, std::vector<char>& octets);
 
     EncodingRules rule_;
+    unsigned decodeElementLimit_ = DefaultDecodeElementLimit;
     ModuleRegistry modules_;
 };
 

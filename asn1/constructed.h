@@ -61,13 +61,39 @@ public:
     bool isValid() const;
     bool isStrictlyValid() const;
 
-    // For generated accessors: the selected value as the alternative's class
-    // (unchecked selection), and a fresh default value for alternative i.
-    template <class T> T& alternative() { return value_cast<T>(*choice_); }
-    template <class T> T const& alternative() const { return value_cast<T>(*choice_); }
+    // For generated accessors. alternative<T>(i) is the value of alternative i,
+    // which must be the one selected (asserted); findAlternative<T>(i) is null
+    // when it is not, for code that reads a peer's value.
+    template <class T> T& alternative(int index)
+    {
+        assert(selection_ == index && choice_);
+        (void)index;
+        return value_cast<T>(*choice_);
+    }
+    template <class T> T const& alternative(int index) const
+    {
+        assert(selection_ == index && choice_);
+        (void)index;
+        return value_cast<T>(*choice_);
+    }
+    template <class T> T* findAlternative(int index)
+    {
+        return selection_ == index && choice_ ? &value_cast<T>(*choice_) : nullptr;
+    }
+    template <class T> T const* findAlternative(int index) const
+    {
+        return selection_ == index && choice_ ? &value_cast<T>(*choice_) : nullptr;
+    }
+    // Selects alternative i with a fresh default value.
     template <class T> T& selectAlternative(int index)
     {
         return value_cast<T>(*setSelection(index, AbstractData::create(info()->selectionInfos[index])));
+    }
+    // Selects alternative i holding a copy of v. The copy is made before the
+    // current alternative goes, so v may live inside it.
+    template <class T, class V> T& selectAlternative(int index, V const& v)
+    {
+        return value_cast<T>(*setSelection(index, makeAlternative<T>(info(), index, v)));
     }
     // A default value of alternative i of a record, assigned from v: the value
     // a generated tagged constructor hands to CHOICE(info, i, value).
@@ -166,10 +192,40 @@ public:
     BitMap& extensionMap() { return extensionMap_; }
     BitMap const& extensionMap() const { return extensionMap_; }
 
-    // For generated accessors: field i as its class (no presence check), and
-    // an optional field made present.
-    template <class T> T& field(unsigned i) { return value_cast<T>(*fields_[i]); }
-    template <class T> T const& field(unsigned i) const { return value_cast<T>(*fields_[i]); }
+    // For generated accessors: field i as its class; presentField<T>(b, i) the
+    // optional field i with presence bit b, which must be present (asserted);
+    // findField<T>(b, i) null when it is absent, for code that reads a peer's
+    // value; and an optional field made present.
+    template <class T> T& field(unsigned i)
+    {
+        assert(fields_[i]);
+        return value_cast<T>(*fields_[i]);
+    }
+    template <class T> T const& field(unsigned i) const
+    {
+        assert(fields_[i]);
+        return value_cast<T>(*fields_[i]);
+    }
+    template <class T> T const& presentField(unsigned optionalIndex, unsigned i) const
+    {
+        assert(hasOptionalField(optionalIndex));
+        (void)optionalIndex;
+        return field<T>(i);
+    }
+    template <class T> T& presentField(unsigned optionalIndex, unsigned i)
+    {
+        assert(hasOptionalField(optionalIndex));
+        (void)optionalIndex;
+        return field<T>(i);
+    }
+    template <class T> T const* findField(unsigned optionalIndex, unsigned i) const
+    {
+        return hasOptionalField(optionalIndex) && fields_[i] ? &value_cast<T>(*fields_[i]) : nullptr;
+    }
+    template <class T> T* findField(unsigned optionalIndex, unsigned i)
+    {
+        return hasOptionalField(optionalIndex) && fields_[i] ? &value_cast<T>(*fields_[i]) : nullptr;
+    }
     template <class T> T& includeField(unsigned optionalIndex, unsigned i)
     {
         includeOptionalField(optionalIndex, i);
@@ -298,13 +354,7 @@ public:
     T& operator[](unsigned i) { return value_cast<T>(*SEQUENCE_OF_Base::begin()[i]); }
     T const& operator[](unsigned i) const { return value_cast<T>(*SEQUENCE_OF_Base::begin()[i]); }
 
-    // Deletes the element and leaves its slot empty (erase then removes it).
-    void clean(iterator it) { it.base()->reset(); }
-    iterator erase(iterator it)
-    {
-        clean(it);
-        return iterator(SEQUENCE_OF_Base::erase(it.base(), it.base() + 1));
-    }
+    iterator erase(iterator it) { return iterator(SEQUENCE_OF_Base::erase(it.base(), it.base() + 1)); }
 };
 
 } // namespace detail

@@ -40,6 +40,13 @@ class ConstVisitor;
 extern unsigned MaximumArraySize;
 extern unsigned MaximumStringSize;
 
+// What one decode builds at most: components (fields, alternatives and list
+// elements, at every depth) of the value read. Lists are bounded one by one,
+// but nesting multiplies them; this bounds the work of one frame. Every message
+// of the gateway's peers holds far fewer (a full protoZurk command some
+// hundreds); the coder environment carries the limit, with this default.
+constexpr unsigned DefaultDecodeElementLimit = 4096;
+
 enum ConstraintType {
     Unconstrained = 0,
     SemiConstrained = 1,      // no record uses it; coded as Unconstrained
@@ -171,6 +178,14 @@ public:
 private:
     AbstractData* do_clone() const override { return new Self(static_cast<Self const&>(*this)); }
 };
+
+// The text of a value for a log line: value notation with secret fields
+// masked. A value the writer cannot finish (a CHOICE holding an alternative
+// this side does not know, an empty slot) gives the text written so far
+// followed by logTextCut. Never throws and touches no stream of the caller:
+// a peer's value can never silence a log stream.
+std::string logText(AbstractData const& value);
+extern char const logTextCut[];
 
 // Shared routines of the coders.
 

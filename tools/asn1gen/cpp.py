@@ -151,8 +151,14 @@ class Member:
 
     def signature(self, owner: Optional[str] = None) -> str:
         name = f"{owner}::{self.name}" if owner else self.name
-        head = f"{self.result} {name}" if self.result else name
-        return f"{head}({self.parameters})" + (" const" if self.const else "")
+        const = " const" if self.const else ""
+        if not self.result:
+            return f"{name}({self.parameters}){const}"
+        if owner:
+            # A trailing result type is read in the class's scope, where the
+            # member type aliases live.
+            return f"auto {name}({self.parameters}){const} -> {self.result}"
+        return f"{self.result} {name}({self.parameters}){const}"
 
     def definition_body(self) -> str:
         return self.body if self.body.startswith(":") else f"{{ {self.body} }}"
@@ -228,7 +234,8 @@ class ModuleWriter:
         if ref.kind == NULL or ref.kind in LIST_KINDS:
             return None
         if ref.kind == INTEGER:
-            return "unsigned" if ref.value_range else "int"
+            # A range that reaches below zero reads as signed, like its class.
+            return "unsigned" if ref.value_range and ref.value_range[0] >= 0 else "int"
         if ref.kind == BOOLEAN:
             return "bool"
         if ref.kind == OCTET_STRING:
@@ -244,29 +251,56 @@ class ModuleWriter:
             raise AsnError(t.path, c.line, f"'{c.name}' of '{t.name}' would hide a member that the "
                                            "generated class uses; rename it")
 
+    @staticmethod
+    def alias(c: Component) -> str:
+        """The member type alias of a component: the class its accessors use."""
+        return f"{cpp_name(c.name)}_type"
+
+    def check_components(self, t: TypeDef) -> None:
+        """Refuses what the emitter cannot give a class: DEFAULT, and names whose aliases collide."""
+        names = {cpp_name(c.name) for c in t.components}
+        for c in t.components:
+            if c.default is not None:
+                raise AsnError(t.path, c.line, f"'{c.name}' of '{t.name}': the C++ emitter does not "
+                                               "implement DEFAULT; make the field OPTIONAL")
+            if self.alias(c) in names or self.alias(c) in RESERVED_NESTED:
+                raise AsnError(t.path, c.line, f"'{c.name}' of '{t.name}': its type alias "
+                                               f"'{self.alias(c)}' is the name of another member; rename it")
+
+    def aliases(self, t: TypeDef) -> List[str]:
+        """`using x_type = <class>;` for every component, in order."""
+        out = []
+        for c in t.components:
+            cls, value_type = self.component_class(t, c)
+            out.append(f"using {self.alias(c)} = {cls};")
+        return out
+
     # Members ------------------------------------------------------------------
 
     def sequence_members(self, t: TypeDef) -> List[Member]:
         members = [Member("", t.name, "", ": Typed(&theInfo) {}")]
         for c in t.components:
             x, i, b = cpp_name(c.name), c.index, c.presence_bit
-            cls, _ = self.component_class(t, c)
+            T = self.alias(c)
             foreign = self.is_foreign(c)
-            group = [Member(f"{cls} const&", f"get_{x}", "", f"return field<{cls}>({i});", const=True,
-                            starts_group=True)]
             if b is None:
-                group.append(Member(f"{cls}&", f"set_{x}", "", f"return field<{cls}>({i});"))
+                group = [Member(f"{T} const&", f"get_{x}", "", f"return field<{T}>({i});", const=True,
+                                starts_group=True),
+                         Member(f"{T}&", f"set_{x}", "", f"return field<{T}>({i});")]
             else:
-                group.append(Member(f"{cls}&", f"set_{x}", "", f"return includeField<{cls}>({b}, {i});"))
-            argument = self.value_argument(c, cls)
+                group = [Member(f"{T} const&", f"get_{x}", "", f"return presentField<{T}>({b}, {i});",
+                                const=True, starts_group=True),
+                         Member(f"{T} const*", f"find_{x}", "", f"return findField<{T}>({b}, {i});", const=True),
+                         Member(f"{T}&", f"set_{x}", "", f"return includeField<{T}>({b}, {i});")]
+            argument = self.value_argument(c, T)
             if argument:
-                group.append(Member(f"{cls}&", f"set_{x}", f"{argument} v", f"return set_{x}() = v;"))
+                group.append(Member(f"{T}&", f"set_{x}", f"{argument} v", f"return set_{x}() = v;"))
                 if argument.endswith("::NamedNumber"):
-                    group.append(Member(f"{cls}&", f"set_{x}", f"{cls} const& v", f"return set_{x}() = v;"))
+                    group.append(Member(f"{T}&", f"set_{x}", f"{T} const& v", f"return set_{x}() = v;"))
             if b is not None:
                 group.append(Member("bool", f"{x}_isPresent", "", f"return hasOptionalField({b});", const=True))
                 group.append(Member("void", f"omit_{x}", "", f"removeOptionalField({b});"))
-            group.append(Member(f"{cls}&", f"ref_{x}", "", f"return field<{cls}>({i});"))
+            group.append(Member(f"{T}&", f"ref_{x}", "", f"return field<{T}>({i});"))
             for m in group:
                 # Presence needs no complete type; the typed accessors do.
                 m.in_source = foreign and not m.name.endswith("_isPresent") and not m.name.startswith("omit_")
@@ -276,27 +310,29 @@ class ModuleWriter:
     def choice_members(self, t: TypeDef) -> List[Member]:
         members = [Member("", t.name, "", ": Typed(&theInfo) {}")]
         for c in t.components:
-            cls, _ = self.component_class(t, c)
-            argument = self.value_argument(c, cls) or f"{cls} const&"
+            T = self.alias(c)
+            argument = self.value_argument(c, T) or f"{T} const&"
             x = cpp_name(c.name)
             members.append(Member("", t.name, f"{x}::Id id, {argument} v",
-                                  f": Typed(&theInfo, id, makeAlternative<{cls}>(&theInfo, id, v)) {{}}",
+                                  f": Typed(&theInfo, id, makeAlternative<{T}>(&theInfo, id, v)) {{}}",
                                   in_source=self.is_foreign(c)))
         for c in t.components:
             x = cpp_name(c.name)
             i = f"{x}::{id_name(c.name)}"
-            cls, _ = self.component_class(t, c)
+            T = self.alias(c)
             foreign = self.is_foreign(c)
-            group = [Member(f"{cls} const&", f"get_{x}", "", f"return alternative<{cls}>();", const=True,
+            group = [Member(f"{T} const&", f"get_{x}", "", f"return alternative<{T}>({i});", const=True,
                             starts_group=True),
-                     Member(f"{cls}&", f"select_{x}", "", f"return selectAlternative<{cls}>({i});")]
-            argument = self.value_argument(c, cls)
+                     Member(f"{T} const*", f"find_{x}", "", f"return findAlternative<{T}>({i});", const=True),
+                     Member(f"{T}&", f"select_{x}", "", f"return selectAlternative<{T}>({i});")]
+            argument = self.value_argument(c, T)
             if argument:
-                group.append(Member(f"{cls}&", f"select_{x}", f"{argument} v", f"return select_{x}() = v;"))
+                group.append(Member(f"{T}&", f"select_{x}", f"{argument} v",
+                                    f"return selectAlternative<{T}>({i}, v);"))
             for m in group:
                 m.in_source = foreign
-            group.insert(2, Member("bool", f"{x}_isSelected", "", f"return currentSelection() == {i};", const=True))
-            group.append(Member(f"{cls}&", f"ref_{x}", "", f"return alternative<{cls}>();", in_source=foreign))
+            group.insert(3, Member("bool", f"{x}_isSelected", "", f"return currentSelection() == {i};", const=True))
+            group.append(Member(f"{T}&", f"ref_{x}", "", f"return alternative<{T}>({i});", in_source=foreign))
             members += group
         return members
 
@@ -379,12 +415,14 @@ class ModuleWriter:
         return out
 
     def sequence_class(self, t: TypeDef) -> List[str]:
+        self.check_components(t)
         nested = []
         for c in t.components:
             _, value_type = self.component_class(t, c)
             if value_type:
                 self.check_nested(t, c)
                 nested.append(f"struct {cpp_name(c.name)} {{ using value_type = {value_type}; }};")
+        nested += self.aliases(t)
         statics = ["static const InfoType theInfo;",
                    "static ASN1::AbstractData::InfoType const* const fieldInfos[];",
                    "static int const fieldIds[];",
@@ -394,12 +432,14 @@ class ModuleWriter:
         return self.class_body(t, "SEQUENCE", statics, nested, self.sequence_members(t))
 
     def choice_class(self, t: TypeDef) -> List[str]:
+        self.check_components(t)
         nested = []
         for c in t.components:
             self.check_nested(t, c)
             _, value_type = self.component_class(t, c)
             extra = f" using value_type = {value_type};" if value_type else ""
             nested.append(f"struct {cpp_name(c.name)} {{ enum Id {{ {id_name(c.name)} = {c.index} }};{extra} }};")
+        nested += self.aliases(t)
         statics = ["static const InfoType theInfo;",
                    "static ASN1::AbstractData::InfoType const* const selectionInfos[];",
                    "static char const* const selectionNames[];"]
@@ -415,8 +455,7 @@ class ModuleWriter:
             head = (f"{INDENT}enum NamedNumber {{\n"
                     + ",\n".join(f"{INDENT * 2}{cpp_name(i.name)} = {i.number}" for i in t.items)
                     + f"\n{INDENT}}};")
-        out = [f"extern char const* const {n}_enum_names__[];", "",
-               f"class {n} : public ASN1::Typed<{n}, ASN1::ENUMERATED> {{", "public:", head,
+        out = [f"class {n} : public ASN1::Typed<{n}, ASN1::ENUMERATED> {{", "public:", head,
                f"{INDENT}static const InfoType theInfo;", "",
                f"{INDENT}{n}() : Typed(&theInfo) {{}}",
                f"{INDENT}{n}(NamedNumber v) : Typed(&theInfo) {{ setFromInt(v); }}",
@@ -504,9 +543,11 @@ class ModuleWriter:
             out += self.initialiser(f"bool const {n}::secretFields[] =", [self.boolean(c.secret) for c in t.components])
             secrets = "secretFields"
         out += [f"const ASN1::SEQUENCE::InfoType {n}::theInfo = {{",
-                f"{INDENT}{{&{n}::Typed::create, 16}}, {self.boolean(t.extensible)}, fieldInfos, fieldIds, "
-                f"{len(t.root_components)}, {len(t.extension_additions)}, {t.optional_root_count},",
-                f"{INDENT}nullptr, nullptr, fieldNames, {secrets}}};"]
+                f"{INDENT}{{&{n}::Typed::create, /*tag*/ 16}}, /*extendable*/ {self.boolean(t.extensible)}, "
+                "fieldInfos, fieldIds,",
+                f"{INDENT}/*rootFields*/ {len(t.root_components)}, /*knownExtensions*/ {len(t.extension_additions)}, "
+                f"/*optionalFields*/ {t.optional_root_count},",
+                f"{INDENT}/*extensionDefaults*/ nullptr, /*tags*/ nullptr, fieldNames, {secrets}}};"]
         return out
 
     def choice_tables(self, t: TypeDef) -> List[str]:
@@ -520,15 +561,18 @@ class ModuleWriter:
                                     [self.boolean(c.secret) for c in t.components])
             secrets = "secretSelections"
         out += [f"const ASN1::CHOICE::InfoType {n}::theInfo = {{",
-                f"{INDENT}{{&{n}::Typed::create, 0}}, {self.boolean(t.extensible)}, selectionInfos, "
-                f"{len(t.root_components)}, {len(t.components)}, nullptr, selectionNames, {secrets}}};"]
+                f"{INDENT}{{&{n}::Typed::create, /*tag*/ 0}}, /*extendable*/ {self.boolean(t.extensible)}, "
+                "selectionInfos,",
+                f"{INDENT}/*rootChoices*/ {len(t.root_components)}, /*totalChoices*/ {len(t.components)}, "
+                f"/*tags*/ nullptr, selectionNames, {secrets}}};"]
         return out
 
     def enumerated_tables(self, t: TypeDef) -> List[str]:
         n = t.name
-        names = ["nullptr" if x is None else f'"{x}"' for x in t.name_table()]
-        out = self.initialiser(f"char const* const {n}_enum_names__[] =", names)
+        entries = [f'{{{number}, "{name}"}}' for number, name in t.name_entries()]
+        out = self.initialiser(f"static ASN1::NameEntry const {n}_names[] =", entries)
         out += [f"const ASN1::ENUMERATED::InfoType {n}::theInfo = {{",
-                f"{INDENT}{{&{n}::Typed::create, 10}}, {self.boolean(t.extensible)}, {t.highest_value}, "
-                f"{n}_enum_names__}};"]
+                f"{INDENT}{{&{n}::Typed::create, /*tag*/ 10}}, /*extendable*/ {self.boolean(t.extensible)}, "
+                f"/*maximum*/ {t.highest_value},",
+                f"{INDENT}{n}_names, /*nameCount*/ {len(entries)}}};"]
         return out
