@@ -5,10 +5,10 @@
 // Each owns what it holds and builds it through the info records, so one class
 // serves every type of its kind; generated classes add typed accessors only.
 
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <vector>
-
-#include <boost/iterator/iterator_adaptor.hpp>
 
 #include "asn1/value.h"
 
@@ -320,22 +320,49 @@ public:
     static constexpr SEQUENCE_OF_Base::InfoType theInfo = {
         {{&Base::create, Tag}, Constraint::type, Constraint::lower, Constraint::upper}, &T::theInfo};
 
+    // A random-access iterator over the owned elements that yields them as T.
     template <class Value, class BaseIterator>
-    class basic_iterator
-        : public boost::iterator_adaptor<basic_iterator<Value, BaseIterator>, BaseIterator, Value,
-                                         boost::use_default, Value&> {
+    class basic_iterator {
     public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = std::remove_const_t<Value>;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Value*;
+        using reference = Value&;
+
         basic_iterator() = default;
-        explicit basic_iterator(BaseIterator it) : basic_iterator::iterator_adaptor_(it) {}
+        explicit basic_iterator(BaseIterator it) : it_(it) {}
         // A mutable iterator converts to a constant one.
         template <class OtherValue, class OtherIterator>
         basic_iterator(basic_iterator<OtherValue, OtherIterator> const& other,
                        std::enable_if_t<std::is_convertible_v<OtherIterator, BaseIterator>>* = nullptr)
-            : basic_iterator::iterator_adaptor_(other.base()) {}
+            : it_(other.base()) {}
+
+        BaseIterator base() const { return it_; }
+        reference operator*() const { return value_cast<value_type>(**it_); }
+        pointer operator->() const { return &**this; }
+        reference operator[](difference_type n) const { return *(*this + n); }
+
+        basic_iterator& operator++() { ++it_; return *this; }
+        basic_iterator& operator--() { --it_; return *this; }
+        basic_iterator operator++(int) { return basic_iterator(it_++); }
+        basic_iterator operator--(int) { return basic_iterator(it_--); }
+        basic_iterator& operator+=(difference_type n) { it_ += n; return *this; }
+        basic_iterator& operator-=(difference_type n) { it_ -= n; return *this; }
+        friend basic_iterator operator+(basic_iterator i, difference_type n) { return i += n; }
+        friend basic_iterator operator+(difference_type n, basic_iterator i) { return i += n; }
+        friend basic_iterator operator-(basic_iterator i, difference_type n) { return i -= n; }
+        friend difference_type operator-(basic_iterator const& a, basic_iterator const& b) { return a.it_ - b.it_; }
+
+        friend bool operator==(basic_iterator const& a, basic_iterator const& b) { return a.it_ == b.it_; }
+        friend bool operator!=(basic_iterator const& a, basic_iterator const& b) { return a.it_ != b.it_; }
+        friend bool operator<(basic_iterator const& a, basic_iterator const& b) { return a.it_ < b.it_; }
+        friend bool operator>(basic_iterator const& a, basic_iterator const& b) { return a.it_ > b.it_; }
+        friend bool operator<=(basic_iterator const& a, basic_iterator const& b) { return a.it_ <= b.it_; }
+        friend bool operator>=(basic_iterator const& a, basic_iterator const& b) { return a.it_ >= b.it_; }
 
     private:
-        friend class boost::iterator_core_access;
-        Value& dereference() const { return value_cast<std::remove_const_t<Value>>(**this->base()); }
+        BaseIterator it_{};
     };
     using iterator = basic_iterator<T, SEQUENCE_OF_Base::iterator>;
     using const_iterator = basic_iterator<T const, SEQUENCE_OF_Base::const_iterator>;

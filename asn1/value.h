@@ -28,8 +28,6 @@
 #include <string>
 #include <type_traits>
 
-#include <boost/cast.hpp>
-
 namespace ASN1 {
 
 class Visitor;
@@ -138,9 +136,17 @@ protected:
 // The checked downcast of a value to the class its record makes. In a build
 // with assertions it verifies the dynamic type; otherwise it is a static cast.
 template <class T>
-T& value_cast(AbstractData& value) { return *boost::polymorphic_downcast<T*>(&value); }
+T& value_cast(AbstractData& value)
+{
+    assert(dynamic_cast<T*>(&value) == &value);
+    return static_cast<T&>(value);
+}
 template <class T>
-T const& value_cast(AbstractData const& value) { return *boost::polymorphic_downcast<T const*>(&value); }
+T const& value_cast(AbstractData const& value)
+{
+    assert(dynamic_cast<T const*>(&value) == &value);
+    return static_cast<T const&>(value);
+}
 
 // Base of every class that refines a runtime class for one type (generated
 // message classes, Constrained_INTEGER, the list templates, IA5String): its
@@ -186,6 +192,10 @@ private:
 // a peer's value can never silence a log stream.
 std::string logText(AbstractData const& value);
 extern char const logTextCut[];
+
+// Writes a value for a log line (secret fields masked); a failure sets failbit
+// on the stream, as every inserter does. Log lines use logText instead.
+std::ostream& operator<<(std::ostream& os, AbstractData const& value);
 
 // Shared routines of the coders.
 

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "asn1/coder_env.h"
 #include "messages/lgcp.h"
 #include "messages/term.h"
 

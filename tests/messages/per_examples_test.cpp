@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "asn1/coder_env.h"
 #include "messages/hsp.h"
 #include "messages/lgcp.h"
 #include "messages/mon.h"
