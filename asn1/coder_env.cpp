@@ -10,6 +10,15 @@
 
 namespace ASN1 {
 
+std::vector<char>& CoderEnv::scratch()
+{
+    thread_local std::vector<char> octets;
+    // A rare large message does not pin its room for good.
+    if (octets.capacity() > 65536)
+        std::vector<char>().swap(octets);
+    return octets;
+}
+
 bool CoderEnv::encodeTo(AbstractData const& value, std::vector<char>& octets)
 {
     switch (rule_) {

@@ -65,7 +65,7 @@ public:
     template <class OutputIterator>
     bool encode(AbstractData const& value, OutputIterator out)
     {
-        std::vector<char> octets;
+        std::vector<char>& octets = scratch();
         if (!encodeTo(value, octets))
             return false;
         std::copy(octets.begin(), octets.end(), out);
@@ -93,6 +93,9 @@ public:
 
 private:
     bool encodeTo(AbstractData const& value, std::vector<char>& octets);
+    // The octets of the encode under way: one vector per thread, kept from one
+    // encode to the next so that an encode allocates nothing of its own.
+    static std::vector<char>& scratch();
 
     EncodingRules rule_;
     unsigned decodeElementLimit_ = DefaultDecodeElementLimit;

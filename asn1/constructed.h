@@ -135,25 +135,31 @@ public:
     };
 
     // Bits packed most significant first: bit i in octet i / 8 under 0x80 >> i % 8,
-    // the order in which the PER coders read and write them.
+    // the order in which the PER coders read and write them. Up to 64 bits are
+    // held in place (every message type has fewer optional fields), so that a
+    // SEQUENCE costs no allocation for its maps.
     class BitMap {
     public:
         unsigned size() const { return size_; }
         void resize(unsigned n);
-        bool operator[](unsigned i) const { return i < size_ && (bits_[i / 8] & (0x80u >> (i % 8))); }
+        bool operator[](unsigned i) const { return i < size_ && (data()[i / 8] & (0x80u >> (i % 8))); }
         void set(unsigned i);
         void clear(unsigned i);
         bool any() const;
         void swap(BitMap& other);
-        unsigned char* data() { return bits_.data(); }
-        unsigned char const* data() const { return bits_.data(); }
+        unsigned char* data() { return size_ > InPlaceBits ? large_.data() : small_; }
+        unsigned char const* data() const { return size_ > InPlaceBits ? large_.data() : small_; }
 
     private:
+        static constexpr unsigned InPlaceBits = 64;
+        unsigned octets() const { return (size_ + 7) / 8; }
+
         unsigned size_ = 0;
-        std::vector<unsigned char> bits_;
+        unsigned char small_[InPlaceBits / 8] = {};
+        std::vector<unsigned char> large_;  // the bits when there are more than InPlaceBits
     };
 
-    using FieldVector = std::vector<std::unique_ptr<AbstractData>>;
+    using FieldVector = std::vector<std::unique_ptr<AbstractData>, ValueAllocator<std::unique_ptr<AbstractData>>>;
 
     // The marker for a `tags` word meaning "each field's own tag".
     static const unsigned defaultTag;
@@ -250,7 +256,7 @@ public:
         AbstractData::InfoType const* elementInfo;
     };
 
-    using Container = std::vector<std::unique_ptr<AbstractData>>;
+    using Container = std::vector<std::unique_ptr<AbstractData>, ValueAllocator<std::unique_ptr<AbstractData>>>;
     using iterator = Container::iterator;
     using const_iterator = Container::const_iterator;
 

@@ -33,6 +33,27 @@ namespace ASN1 {
 class Visitor;
 class ConstVisitor;
 
+// The value heap (see AbstractData::operator new): blocks of a given size,
+// freed with the same size.
+void* allocateBlock(std::size_t size);
+void freeBlock(void* block, std::size_t size) noexcept;
+
+// The allocator of the values' own containers (the field and element slots),
+// on the value heap.
+template <class T>
+struct ValueAllocator {
+    using value_type = T;
+    ValueAllocator() = default;
+    template <class U>
+    ValueAllocator(ValueAllocator<U> const&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateBlock(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { freeBlock(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(ValueAllocator<U> const&) const { return true; }
+    template <class U>
+    bool operator!=(ValueAllocator<U> const&) const { return false; }
+};
+
 // What the decoders accept at most: elements of a SEQUENCE OF and bits of a
 // received extension bit map; octets, bits or characters of a string.
 extern unsigned MaximumArraySize;
@@ -64,6 +85,14 @@ public:
     };
 
     virtual ~AbstractData() = default;
+
+    // Every value lives on the heap of its own kind: a decode builds and a
+    // message's end frees dozens of small values, and general-purpose malloc
+    // and free took over a third of decoding. Freed blocks are kept per size
+    // (per thread, up to a bound) for the next value of that size. Builds with
+    // AddressSanitizer use plain new and delete, so that it sees every value.
+    static void* operator new(std::size_t size) { return allocateBlock(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { freeBlock(block, size); }
 
     // A new value of the record's type, owned by the caller; null for no record.
     static AbstractData* create(InfoType const* info);
