@@ -504,6 +504,9 @@ int PERDecoder::preVisitExtensionRoots(SEQUENCE& s)
         optional.resize(s.info()->numOptionalFields);
     if (!decodeBitMap(optional.data(), optional.size()))
         return Fail;
+    // A value decoded into again must not keep the additions of its last value.
+    if (!extensions && s.extensionMap().size() != 0)
+        s.extensionMap().resize(0);
     return extensions ? ContinueWithExtensions : Continue;
 }
 

@@ -7,26 +7,35 @@ module's source. Nothing runs before main: every table is constant data.
 
 What a class holds, per kind (i = field or alternative index, b = presence bit):
 
-    SEQUENCE X    X(); get_x() const; set_x(); set_x(v); ref_x();
-                  x_isPresent() const and omit_x() for optional fields and
-                  extension additions (bit b); struct x { value_type } for a
-                  field whose type is a sized text
-    CHOICE X      X(); X(a::Id, v) per alternative; get_a() const; select_a();
-                  select_a(v); a_isSelected() const; ref_a(); struct a { enum
-                  Id { id = i } } (the enumerator is id_ in an alternative
-                  named id, which C++ forbids to hold a member named id)
+    SEQUENCE X    using x_type = <class of field x>; X(); get_x() const;
+                  set_x(); set_x(v); ref_x(); for optional fields and extension
+                  additions (bit b) also find_x() const (null when absent),
+                  x_isPresent() const and omit_x(); struct x { value_type } for
+                  a field whose type is a sized text
+    CHOICE X      using a_type = <class of alternative a>; X(); X(a::Id, v) per
+                  alternative; get_a() const; find_a() const (null when another
+                  is selected); select_a(); select_a(v); a_isSelected() const;
+                  ref_a(); struct a { enum Id { id = i } } (the enumerator is
+                  id_ in an alternative named id, which C++ forbids to hold a
+                  member named id)
     ENUMERATED X  X(); X(NamedNumber); operator=(NamedNumber); operator
                   NamedNumber(); set_v(); is_v() const; == and != with a
                   NamedNumber
 
-and the tables fieldInfos/fieldIds/fieldNames[/secretFields],
-selectionInfos/selectionNames[/secretSelections], or <X>_enum_names__ (one
-entry per number from 0 to the highest, null where no item has that number:
-the runtime's layout). The value forms set_x(v), select_a(v) and the tagged
-constructors take the plain value of primitive kinds (int, unsigned for a
-bounded INTEGER, bool, std::string, std::vector<char>, NamedNumber) and a
-const reference to the class otherwise; NULL and list components have no
-set_x(v) or select_a(v).
+get_x() of an absent field and get_a() of an alternative that is not selected
+assert (in builds with assertions); code that reads a peer's value uses find_x.
+select_a(v) copies v before the current alternative goes, so v may be a part
+of it. The tables are fieldInfos/fieldIds/fieldNames[/secretFields],
+selectionInfos/selectionNames[/secretSelections], and <X>_names for an
+enumeration: every item's {number, name}, by ascending number, items that share
+a number in definition order (the runtime's layout). Records name their words
+in comments (/*rootFields*/ 3). The value forms set_x(v), select_a(v) and the
+tagged constructors take the plain value of primitive kinds (int, unsigned for
+an INTEGER range that does not reach below zero, bool, std::string,
+std::vector<char>, NamedNumber) and a const reference to the class otherwise;
+NULL and list components have no set_x(v) or select_a(v). The emitter refuses
+DEFAULT (with the source's file and line): a field with a default is written
+OPTIONAL and its default supplied by the code that reads it.
 
 A module's header includes no other module's header: it declares the types it
 imports, and the members that need such a type complete are defined in the
@@ -166,16 +175,25 @@ class Member:
     def in_class(self) -> List[str]:
         if self.in_source:
             return [self.signature() + ";"]
-        line = f"{self.signature()} {self.definition_body()}"
-        if len(INDENT + line) <= WIDTH or not self.body.startswith(":"):
-            return [line]
-        return [self.signature(), INDENT + self.body]
+        return self.lines(self.signature(), INDENT)
 
     def out_of_class(self, owner: str) -> List[str]:
-        line = f"{self.signature(owner)} {self.definition_body()}"
-        if len(line) <= WIDTH or not self.body.startswith(":"):
+        return self.lines(self.signature(owner), "")
+
+    def lines(self, signature: str, indent: str) -> List[str]:
+        """One line when it fits the width; else the body under the signature."""
+        line = f"{signature} {self.definition_body()}"
+        if len(indent + line) <= WIDTH:
             return [line]
-        return [self.signature(owner), INDENT + self.body]
+        head = [signature]
+        if len(indent + signature) > WIDTH and ", " in signature:
+            # Parameters on a line of their own, under the opening parenthesis.
+            at = signature.index("(") + 1
+            first, _, rest = signature.partition(", ")
+            head = [first + ",", " " * at + rest]
+        if self.body.startswith(":"):
+            return head + [INDENT + self.body]
+        return head + ["{", INDENT + self.body, "}"]
 
 
 class ModuleWriter:
@@ -346,7 +364,11 @@ class ModuleWriter:
         if self.module.imports:
             out.append("// Imported types, defined in their modules' headers.")
             for source, names in sorted(self.module.imports.items()):
-                out.append(f"namespace {source} {{ " + " ".join(f"class {n};" for n in names) + " }")
+                line = f"namespace {source} {{ " + " ".join(f"class {n};" for n in names) + " }"
+                if len(line) <= WIDTH:
+                    out.append(line)
+                else:
+                    out += [f"namespace {source} {{"] + [f"class {n};" for n in names] + ["}"]
             out.append("")
         out += [f"namespace {self.name} {{", ""]
         for t in type_order(self.model, self.name):
@@ -397,9 +419,16 @@ class ModuleWriter:
             text += "  -- secret"
         return text
 
+    @staticmethod
+    def class_head(name: str, kind: str) -> List[str]:
+        line = f"class {name} : public ASN1::Typed<{name}, ASN1::{kind}> {{"
+        if len(line) <= WIDTH:
+            return [line]
+        return [f"class {name}", f"{INDENT}: public ASN1::Typed<{name}, ASN1::{kind}> {{"]
+
     def class_body(self, t: TypeDef, kind: str, statics: List[str], nested: List[str],
                    members: List[Member]) -> List[str]:
-        out = [f"class {t.name} : public ASN1::Typed<{t.name}, ASN1::{kind}> {{", "public:"]
+        out = self.class_head(t.name, kind) + ["public:"]
         out += [INDENT + line for line in nested + statics]
         out.append("")
         constructors = [m for m in members if not m.result]
@@ -455,7 +484,7 @@ class ModuleWriter:
             head = (f"{INDENT}enum NamedNumber {{\n"
                     + ",\n".join(f"{INDENT * 2}{cpp_name(i.name)} = {i.number}" for i in t.items)
                     + f"\n{INDENT}}};")
-        out = [f"class {n} : public ASN1::Typed<{n}, ASN1::ENUMERATED> {{", "public:", head,
+        out = self.class_head(n, "ENUMERATED") + ["public:", head,
                f"{INDENT}static const InfoType theInfo;", "",
                f"{INDENT}{n}() : Typed(&theInfo) {{}}",
                f"{INDENT}{n}(NamedNumber v) : Typed(&theInfo) {{ setFromInt(v); }}",
@@ -494,7 +523,8 @@ class ModuleWriter:
             else:
                 out += self.enumerated_tables(t)
                 members = []
-            out.append(f"{t.name}::~{t.name}() = default;")
+            destructor = f"{t.name}::~{t.name}() = default;"
+            out += [destructor] if len(destructor) <= WIDTH else [f"{t.name}::~{t.name}()", f"{INDENT}= default;"]
             for m in members:
                 if m.in_source:
                     out += m.out_of_class(t.name)
@@ -502,7 +532,10 @@ class ModuleWriter:
         types = list(self.module.types.values())
         out += [f"extern Messages::TypeEntry const typeTable[{len(types)}];",
                 f"Messages::TypeEntry const typeTable[{len(types)}] = {{"]
-        out += [f'{INDENT}{{"{t.qualified_name}", &{t.name}::theInfo}},' for t in types]
+        for t in types:
+            entry = f'{INDENT}{{"{t.qualified_name}", &{t.name}::theInfo}},'
+            out += [entry] if len(entry) <= WIDTH else [f'{INDENT}{{"{t.qualified_name}",',
+                                                        f"{INDENT * 2}&{t.name}::theInfo}},"]
         out += ["};", "", f"}} // namespace {self.name}"]
         return "\n".join(out) + "\n"
 
@@ -526,8 +559,7 @@ class ModuleWriter:
         return out
 
     def info_of(self, t: TypeDef, c: Component) -> str:
-        cls, value_type = self.component_class(t, c)
-        return f"&{t.name}::{cls}::theInfo" if value_type else f"&{cls}::theInfo"
+        return f"&{t.name}::{self.alias(c)}::theInfo"
 
     @staticmethod
     def boolean(flag: bool) -> str:
@@ -543,8 +575,8 @@ class ModuleWriter:
             out += self.initialiser(f"bool const {n}::secretFields[] =", [self.boolean(c.secret) for c in t.components])
             secrets = "secretFields"
         out += [f"const ASN1::SEQUENCE::InfoType {n}::theInfo = {{",
-                f"{INDENT}{{&{n}::Typed::create, /*tag*/ 16}}, /*extendable*/ {self.boolean(t.extensible)}, "
-                "fieldInfos, fieldIds,",
+                f"{INDENT}{{&{n}::Typed::create, /*tag*/ 16}},",
+                f"{INDENT}/*extendable*/ {self.boolean(t.extensible)}, fieldInfos, fieldIds,",
                 f"{INDENT}/*rootFields*/ {len(t.root_components)}, /*knownExtensions*/ {len(t.extension_additions)}, "
                 f"/*optionalFields*/ {t.optional_root_count},",
                 f"{INDENT}/*extensionDefaults*/ nullptr, /*tags*/ nullptr, fieldNames, {secrets}}};"]
@@ -561,8 +593,8 @@ class ModuleWriter:
                                     [self.boolean(c.secret) for c in t.components])
             secrets = "secretSelections"
         out += [f"const ASN1::CHOICE::InfoType {n}::theInfo = {{",
-                f"{INDENT}{{&{n}::Typed::create, /*tag*/ 0}}, /*extendable*/ {self.boolean(t.extensible)}, "
-                "selectionInfos,",
+                f"{INDENT}{{&{n}::Typed::create, /*tag*/ 0}},",
+                f"{INDENT}/*extendable*/ {self.boolean(t.extensible)}, selectionInfos,",
                 f"{INDENT}/*rootChoices*/ {len(t.root_components)}, /*totalChoices*/ {len(t.components)}, "
                 f"/*tags*/ nullptr, selectionNames, {secrets}}};"]
         return out
@@ -572,7 +604,7 @@ class ModuleWriter:
         entries = [f'{{{number}, "{name}"}}' for number, name in t.name_entries()]
         out = self.initialiser(f"static ASN1::NameEntry const {n}_names[] =", entries)
         out += [f"const ASN1::ENUMERATED::InfoType {n}::theInfo = {{",
-                f"{INDENT}{{&{n}::Typed::create, /*tag*/ 10}}, /*extendable*/ {self.boolean(t.extensible)}, "
-                f"/*maximum*/ {t.highest_value},",
+                f"{INDENT}{{&{n}::Typed::create, /*tag*/ 10}},",
+                f"{INDENT}/*extendable*/ {self.boolean(t.extensible)}, /*maximum*/ {t.highest_value},",
                 f"{INDENT}{n}_names, /*nameCount*/ {len(entries)}}};"]
         return out
