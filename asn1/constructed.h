@@ -54,7 +54,13 @@ public:
     AbstractData const* getSelection() const { return choice_.get(); }
     unsigned getNumChoices() const { return info()->numChoices; }
     bool extendable() const { return info()->extendable; }
-    char const* getSelectionName() const { return info()->selectionNames[selection_]; }
+    // The selected alternative's name; null without a known selection.
+    char const* getSelectionName() const
+    {
+        return selection_ >= 0 && static_cast<unsigned>(selection_) < info()->totalChoices
+                   ? info()->selectionNames[selection_]
+                   : nullptr;
+    }
     unsigned getSelectionTag() const;
     bool isSecretSelection() const;
 
@@ -384,8 +390,17 @@ public:
     using SEQUENCE_OF_Base::push_back;
     // Appends a deep copy of the element.
     void push_back(T const& element) { SEQUENCE_OF_Base::push_back(element.AbstractData::clone()); }
-    T& operator[](unsigned i) { return value_cast<T>(*SEQUENCE_OF_Base::begin()[i]); }
-    T const& operator[](unsigned i) const { return value_cast<T>(*SEQUENCE_OF_Base::begin()[i]); }
+    // Element i, which must exist (asserted).
+    T& operator[](unsigned i)
+    {
+        assert(i < this->size());
+        return value_cast<T>(*SEQUENCE_OF_Base::begin()[i]);
+    }
+    T const& operator[](unsigned i) const
+    {
+        assert(i < this->size());
+        return value_cast<T>(*SEQUENCE_OF_Base::begin()[i]);
+    }
 
     iterator erase(iterator it) { return iterator(SEQUENCE_OF_Base::erase(it.base(), it.base() + 1)); }
 };
