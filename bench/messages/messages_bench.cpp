@@ -2,7 +2,7 @@
 // messages per second: a ping, a create with RTP parameters and a tone signal,
 // each alone and as a mix. Encoding goes into a fresh octet vector and
 // decoding into a fresh message, as the controller-command server does for
-// every frame.
+// every frame; DecodeAgain decodes into one message kept throughout.
 #include <iterator>
 #include <string>
 #include <vector>
@@ -102,7 +102,30 @@ void Decode(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<long>(frames.size()));
 }
 
+// Decoding into one message kept from frame to frame: its components are
+// decoded into again where the frames agree, not built afresh.
+void DecodeAgain(benchmark::State& state)
+{
+    std::vector<std::vector<char>> frames;
+    for (LGCP::Message const& message : messages(state)) {
+        ASN1::CoderEnv env(ASN1::CoderEnv::PER);
+        frames.emplace_back();
+        ASN1::encode(message, &env, std::back_inserter(frames.back()));
+    }
+    ASN1::CoderEnv env(ASN1::CoderEnv::PER);
+    LGCP::Message received;
+    for (auto _ : state) {
+        for (std::vector<char> const& frame : frames) {
+            if (!ASN1::decode(frame.data(), frame.data() + frame.size(), &env, received, true))
+                state.SkipWithError("decode failed");
+            benchmark::DoNotOptimize(received);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(frames.size()));
+}
+
 BENCHMARK(Encode)->DenseRange(0, 3);
 BENCHMARK(Decode)->DenseRange(0, 3);
+BENCHMARK(DecodeAgain)->DenseRange(0, 3);
 
 } // namespace
