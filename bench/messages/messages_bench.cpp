@@ -67,6 +67,18 @@ std::vector<LGCP::Message> messages(benchmark::State& state)
     return {all[static_cast<std::size_t>(state.range(0))]};
 }
 
+// The octets of the benchmark's messages.
+std::vector<std::vector<char>> encoded(benchmark::State& state)
+{
+    std::vector<std::vector<char>> frames;
+    for (LGCP::Message const& message : messages(state)) {
+        ASN1::CoderEnv env(ASN1::CoderEnv::PER);
+        frames.emplace_back();
+        ASN1::encode(message, &env, std::back_inserter(frames.back()));
+    }
+    return frames;
+}
+
 void Encode(benchmark::State& state)
 {
     std::vector<LGCP::Message> const batch = messages(state);
@@ -84,12 +96,7 @@ void Encode(benchmark::State& state)
 
 void Decode(benchmark::State& state)
 {
-    std::vector<std::vector<char>> frames;
-    for (LGCP::Message const& message : messages(state)) {
-        ASN1::CoderEnv env(ASN1::CoderEnv::PER);
-        frames.emplace_back();
-        ASN1::encode(message, &env, std::back_inserter(frames.back()));
-    }
+    std::vector<std::vector<char>> const frames = encoded(state);
     for (auto _ : state) {
         for (std::vector<char> const& frame : frames) {
             ASN1::CoderEnv env(ASN1::CoderEnv::PER);
@@ -106,12 +113,7 @@ void Decode(benchmark::State& state)
 // decoded into again where the frames agree, not built afresh.
 void DecodeAgain(benchmark::State& state)
 {
-    std::vector<std::vector<char>> frames;
-    for (LGCP::Message const& message : messages(state)) {
-        ASN1::CoderEnv env(ASN1::CoderEnv::PER);
-        frames.emplace_back();
-        ASN1::encode(message, &env, std::back_inserter(frames.back()));
-    }
+    std::vector<std::vector<char>> const frames = encoded(state);
     ASN1::CoderEnv env(ASN1::CoderEnv::PER);
     LGCP::Message received;
     for (auto _ : state) {
