@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "asn1/value.h"
 #include "asn1/visitor.h"
 
 namespace ASN1 {
@@ -123,7 +124,10 @@ unsigned getObjectLength(AbstractData const& v, unsigned tag);
 class BERDecoder : public Visitor {
 public:
     // Reads one value from [first, last); octets after it are not looked at.
-    BERDecoder(char const* first, char const* last, CoderEnv* env = nullptr);
+    // At most elementLimit components (fields, alternatives, list elements)
+    // are built in all.
+    BERDecoder(char const* first, char const* last, CoderEnv* env = nullptr,
+               unsigned elementLimit = DefaultDecodeElementLimit);
 
     bool atEnd() const { return position_ >= end_; }
     // Copies what there is of the next n octets; gives how many.
@@ -172,11 +176,20 @@ private:
     // Decodes v from the contents that end at contentsEnd, which must lie
     // within the current bounds; the position then stands at contentsEnd.
     bool decodeWithin(AbstractData& v, char const* contentsEnd);
+    // Counts one more component; false once the element limit is spent.
+    bool takeElement()
+    {
+        if (elementsLeft_ == 0)
+            return false;
+        --elementsLeft_;
+        return true;
+    }
 
     char const* position_;
     char const* end_;                 // the end of the innermost element being read
     std::vector<char const*> ends_;   // per SEQUENCE being read: the end around it
     unsigned freePasses_ = 0;
+    unsigned elementsLeft_;
 };
 
 } // namespace ASN1

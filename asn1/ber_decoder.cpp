@@ -19,8 +19,8 @@ constexpr unsigned ContextClass = 0x80;
 
 } // namespace
 
-BERDecoder::BERDecoder(char const* first, char const* last, CoderEnv* env)
-    : Visitor(env), position_(first), end_(last)
+BERDecoder::BERDecoder(char const* first, char const* last, CoderEnv* env, unsigned elementLimit)
+    : Visitor(env), position_(first), end_(last), elementsLeft_(elementLimit)
 {
 }
 
@@ -261,7 +261,7 @@ bool BERDecoder::do_visit(CHOICE& v)
 {
     char const* const bound = end_;
     char const* elementEnd = nullptr;
-    bool ok = decodeChoicePreamle(v, elementEnd);
+    bool ok = decodeChoicePreamle(v, elementEnd) && takeElement();
     if (ok && !v.isUnknownSelection()) {
         freePasses_ = v.getSelectionTag() != 0 ? 1 : 0;
         ok = v.getSelection()->accept(*this);
@@ -282,7 +282,7 @@ bool BERDecoder::do_visit(SEQUENCE_OF_Base& v)
     end_ = position_ + length;
     // Every element takes at least its two header octets, so the loop ends.
     while (!atEnd()) {
-        std::unique_ptr<AbstractData> element(v.createElement());
+        std::unique_ptr<AbstractData> element(takeElement() ? v.createElement() : nullptr);
         if (!element || !element->accept(*this)) {
             end_ = bound;
             return false;
@@ -315,8 +315,10 @@ bool BERDecoder::do_revisit(OpenData& v)
     if (!v.has_buf() || !v.has_data())
         return false;
     std::vector<char> const& octets = v.get_buf();
-    BERDecoder inner(octets.data(), octets.data() + octets.size(), get_env());
-    return v.get_data().accept(inner);
+    BERDecoder inner(octets.data(), octets.data() + octets.size(), get_env(), elementsLeft_);
+    bool const decoded = v.get_data().accept(inner);
+    elementsLeft_ = inner.elementsLeft_;
+    return decoded;
 }
 
 bool BERDecoder::do_visit(TypeConstrainedOpenData& v)
@@ -373,6 +375,8 @@ int BERDecoder::visitExtensionRoot(SEQUENCE& s, int fieldIndex, int optionalInde
 
     char const* const bound = end_;
     std::size_t const depth = ends_.size();
+    if (!takeElement())
+        return Fail;
     freePasses_ = s.tagMode() == 2 ? 0 : 1;
     if (field->accept(*this))
         return ContinueWithExtensions;

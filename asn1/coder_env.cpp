@@ -10,6 +10,15 @@
 
 namespace ASN1 {
 
+std::vector<char>& CoderEnv::scratch()
+{
+    thread_local std::vector<char> octets;
+    // A rare large message does not pin its room for good.
+    if (octets.capacity() > 65536)
+        std::vector<char>().swap(octets);
+    return octets;
+}
+
 bool CoderEnv::encodeTo(AbstractData const& value, std::vector<char>& octets)
 {
     switch (rule_) {
@@ -44,7 +53,7 @@ bool CoderEnv::encodePER(AbstractData const& value, std::vector<char>& octets)
 
 bool CoderEnv::decodePER(char const* first, char const* last, AbstractData& value, CoderEnv* env)
 {
-    PERDecoder decoder(first, last, env);
+    PERDecoder decoder(first, last, env, decodeElementLimit_);
     return value.accept(decoder);
 }
 
@@ -68,7 +77,7 @@ bool CoderEnv::encodeBER(AbstractData const& value, std::vector<char>& octets)
 
 bool CoderEnv::decodeBER(char const* first, char const* last, AbstractData& value, CoderEnv* env)
 {
-    BERDecoder decoder(first, last, env);
+    BERDecoder decoder(first, last, env, decodeElementLimit_);
     return value.accept(decoder);
 }
 

@@ -55,12 +55,17 @@ public:
     void set_encodingRule(EncodingRules rule) { rule_ = rule; }
     EncodingRules get_encodingRule() const { return rule_; }
 
+    // The components one decode may build (DefaultDecodeElementLimit unless
+    // set); a value that holds more fails to decode.
+    void set_decodeElementLimit(unsigned limit) { decodeElementLimit_ = limit; }
+    unsigned get_decodeElementLimit() const { return decodeElementLimit_; }
+
     // Appends the encoding of value to out; false (and nothing appended) when
     // the value cannot be encoded under the rule.
     template <class OutputIterator>
     bool encode(AbstractData const& value, OutputIterator out)
     {
-        std::vector<char> octets;
+        std::vector<char>& octets = scratch();
         if (!encodeTo(value, octets))
             return false;
         std::copy(octets.begin(), octets.end(), out);
@@ -88,8 +93,12 @@ public:
 
 private:
     bool encodeTo(AbstractData const& value, std::vector<char>& octets);
+    // The octets of the encode under way: one vector per thread, kept from one
+    // encode to the next so that an encode allocates nothing of its own.
+    static std::vector<char>& scratch();
 
     EncodingRules rule_;
+    unsigned decodeElementLimit_ = DefaultDecodeElementLimit;
     ModuleRegistry modules_;
 };
 

@@ -135,34 +135,45 @@ bool CHOICE::do_accept(ConstVisitor& visitor) const { return visitor.visit(*this
 
 void SEQUENCE::BitMap::resize(unsigned n)
 {
-    bits_.resize((n + 7) / 8, 0);
+    unsigned const kept = std::min(octets(), (n + 7) / 8);
+    if (n > InPlaceBits) {
+        if (size_ <= InPlaceBits)
+            large_.assign(small_, small_ + kept);
+        large_.resize((n + 7) / 8, 0);
+    } else if (size_ > InPlaceBits) {
+        std::copy(large_.begin(), large_.begin() + kept, small_);
+        large_.clear();
+    }
+    if (n <= InPlaceBits)
+        std::fill(small_ + kept, small_ + sizeof small_, 0);
+    size_ = n;
     // Bits dropped by a shrink must not come back when the map grows again.
     if (n % 8 != 0)
-        bits_.back() &= static_cast<unsigned char>(0xff00u >> (n % 8));
-    size_ = n;
+        data()[n / 8] &= static_cast<unsigned char>(0xff00u >> (n % 8));
 }
 
 void SEQUENCE::BitMap::set(unsigned i)
 {
     if (i < size_)
-        bits_[i / 8] |= static_cast<unsigned char>(0x80u >> (i % 8));
+        data()[i / 8] |= static_cast<unsigned char>(0x80u >> (i % 8));
 }
 
 void SEQUENCE::BitMap::clear(unsigned i)
 {
     if (i < size_)
-        bits_[i / 8] &= static_cast<unsigned char>(~(0x80u >> (i % 8)));
+        data()[i / 8] &= static_cast<unsigned char>(~(0x80u >> (i % 8)));
 }
 
 bool SEQUENCE::BitMap::any() const
 {
-    return std::any_of(bits_.begin(), bits_.end(), [](unsigned char octet) { return octet != 0; });
+    return std::any_of(data(), data() + octets(), [](unsigned char octet) { return octet != 0; });
 }
 
 void SEQUENCE::BitMap::swap(BitMap& other)
 {
     std::swap(size_, other.size_);
-    bits_.swap(other.bits_);
+    std::swap(small_, other.small_);
+    large_.swap(other.large_);
 }
 
 // ---- SEQUENCE ----

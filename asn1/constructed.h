@@ -5,10 +5,10 @@
 // Each owns what it holds and builds it through the info records, so one class
 // serves every type of its kind; generated classes add typed accessors only.
 
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <vector>
-
-#include <boost/iterator/iterator_adaptor.hpp>
 
 #include "asn1/value.h"
 
@@ -54,20 +54,52 @@ public:
     AbstractData const* getSelection() const { return choice_.get(); }
     unsigned getNumChoices() const { return info()->numChoices; }
     bool extendable() const { return info()->extendable; }
-    char const* getSelectionName() const { return info()->selectionNames[selection_]; }
+    // The selected alternative's name; null without a known selection.
+    char const* getSelectionName() const
+    {
+        return selection_ >= 0 && static_cast<unsigned>(selection_) < info()->totalChoices
+                   ? info()->selectionNames[selection_]
+                   : nullptr;
+    }
     unsigned getSelectionTag() const;
     bool isSecretSelection() const;
 
     bool isValid() const;
     bool isStrictlyValid() const;
 
-    // For generated accessors: the selected value as the alternative's class
-    // (unchecked selection), and a fresh default value for alternative i.
-    template <class T> T& alternative() { return value_cast<T>(*choice_); }
-    template <class T> T const& alternative() const { return value_cast<T>(*choice_); }
+    // For generated accessors. alternative<T>(i) is the value of alternative i,
+    // which must be the one selected (asserted); findAlternative<T>(i) is null
+    // when it is not, for code that reads a peer's value.
+    template <class T> T& alternative(int index)
+    {
+        assert(selection_ == index && choice_);
+        (void)index;
+        return value_cast<T>(*choice_);
+    }
+    template <class T> T const& alternative(int index) const
+    {
+        assert(selection_ == index && choice_);
+        (void)index;
+        return value_cast<T>(*choice_);
+    }
+    template <class T> T* findAlternative(int index)
+    {
+        return selection_ == index && choice_ ? &value_cast<T>(*choice_) : nullptr;
+    }
+    template <class T> T const* findAlternative(int index) const
+    {
+        return selection_ == index && choice_ ? &value_cast<T>(*choice_) : nullptr;
+    }
+    // Selects alternative i with a fresh default value.
     template <class T> T& selectAlternative(int index)
     {
         return value_cast<T>(*setSelection(index, AbstractData::create(info()->selectionInfos[index])));
+    }
+    // Selects alternative i holding a copy of v. The copy is made before the
+    // current alternative goes, so v may live inside it.
+    template <class T, class V> T& selectAlternative(int index, V const& v)
+    {
+        return value_cast<T>(*setSelection(index, makeAlternative<T>(info(), index, v)));
     }
     // A default value of alternative i of a record, assigned from v: the value
     // a generated tagged constructor hands to CHOICE(info, i, value).
@@ -109,25 +141,31 @@ public:
     };
 
     // Bits packed most significant first: bit i in octet i / 8 under 0x80 >> i % 8,
-    // the order in which the PER coders read and write them.
+    // the order in which the PER coders read and write them. Up to 64 bits are
+    // held in place (every message type has fewer optional fields), so that a
+    // SEQUENCE costs no allocation for its maps.
     class BitMap {
     public:
         unsigned size() const { return size_; }
         void resize(unsigned n);
-        bool operator[](unsigned i) const { return i < size_ && (bits_[i / 8] & (0x80u >> (i % 8))); }
+        bool operator[](unsigned i) const { return i < size_ && (data()[i / 8] & (0x80u >> (i % 8))); }
         void set(unsigned i);
         void clear(unsigned i);
         bool any() const;
         void swap(BitMap& other);
-        unsigned char* data() { return bits_.data(); }
-        unsigned char const* data() const { return bits_.data(); }
+        unsigned char* data() { return size_ > InPlaceBits ? large_.data() : small_; }
+        unsigned char const* data() const { return size_ > InPlaceBits ? large_.data() : small_; }
 
     private:
+        static constexpr unsigned InPlaceBits = 64;
+        unsigned octets() const { return (size_ + 7) / 8; }
+
         unsigned size_ = 0;
-        std::vector<unsigned char> bits_;
+        unsigned char small_[InPlaceBits / 8] = {};
+        std::vector<unsigned char> large_;  // the bits when there are more than InPlaceBits
     };
 
-    using FieldVector = std::vector<std::unique_ptr<AbstractData>>;
+    using FieldVector = std::vector<std::unique_ptr<AbstractData>, ValueAllocator<std::unique_ptr<AbstractData>>>;
 
     // The marker for a `tags` word meaning "each field's own tag".
     static const unsigned defaultTag;
@@ -166,10 +204,40 @@ public:
     BitMap& extensionMap() { return extensionMap_; }
     BitMap const& extensionMap() const { return extensionMap_; }
 
-    // For generated accessors: field i as its class (no presence check), and
-    // an optional field made present.
-    template <class T> T& field(unsigned i) { return value_cast<T>(*fields_[i]); }
-    template <class T> T const& field(unsigned i) const { return value_cast<T>(*fields_[i]); }
+    // For generated accessors: field i as its class; presentField<T>(b, i) the
+    // optional field i with presence bit b, which must be present (asserted);
+    // findField<T>(b, i) null when it is absent, for code that reads a peer's
+    // value; and an optional field made present.
+    template <class T> T& field(unsigned i)
+    {
+        assert(fields_[i]);
+        return value_cast<T>(*fields_[i]);
+    }
+    template <class T> T const& field(unsigned i) const
+    {
+        assert(fields_[i]);
+        return value_cast<T>(*fields_[i]);
+    }
+    template <class T> T const& presentField(unsigned optionalIndex, unsigned i) const
+    {
+        assert(hasOptionalField(optionalIndex));
+        (void)optionalIndex;
+        return field<T>(i);
+    }
+    template <class T> T& presentField(unsigned optionalIndex, unsigned i)
+    {
+        assert(hasOptionalField(optionalIndex));
+        (void)optionalIndex;
+        return field<T>(i);
+    }
+    template <class T> T const* findField(unsigned optionalIndex, unsigned i) const
+    {
+        return hasOptionalField(optionalIndex) && fields_[i] ? &value_cast<T>(*fields_[i]) : nullptr;
+    }
+    template <class T> T* findField(unsigned optionalIndex, unsigned i)
+    {
+        return hasOptionalField(optionalIndex) && fields_[i] ? &value_cast<T>(*fields_[i]) : nullptr;
+    }
     template <class T> T& includeField(unsigned optionalIndex, unsigned i)
     {
         includeOptionalField(optionalIndex, i);
@@ -194,7 +262,7 @@ public:
         AbstractData::InfoType const* elementInfo;
     };
 
-    using Container = std::vector<std::unique_ptr<AbstractData>>;
+    using Container = std::vector<std::unique_ptr<AbstractData>, ValueAllocator<std::unique_ptr<AbstractData>>>;
     using iterator = Container::iterator;
     using const_iterator = Container::const_iterator;
 
@@ -264,22 +332,49 @@ public:
     static constexpr SEQUENCE_OF_Base::InfoType theInfo = {
         {{&Base::create, Tag}, Constraint::type, Constraint::lower, Constraint::upper}, &T::theInfo};
 
+    // A random-access iterator over the owned elements that yields them as T.
     template <class Value, class BaseIterator>
-    class basic_iterator
-        : public boost::iterator_adaptor<basic_iterator<Value, BaseIterator>, BaseIterator, Value,
-                                         boost::use_default, Value&> {
+    class basic_iterator {
     public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = std::remove_const_t<Value>;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Value*;
+        using reference = Value&;
+
         basic_iterator() = default;
-        explicit basic_iterator(BaseIterator it) : basic_iterator::iterator_adaptor_(it) {}
+        explicit basic_iterator(BaseIterator it) : it_(it) {}
         // A mutable iterator converts to a constant one.
         template <class OtherValue, class OtherIterator>
         basic_iterator(basic_iterator<OtherValue, OtherIterator> const& other,
                        std::enable_if_t<std::is_convertible_v<OtherIterator, BaseIterator>>* = nullptr)
-            : basic_iterator::iterator_adaptor_(other.base()) {}
+            : it_(other.base()) {}
+
+        BaseIterator base() const { return it_; }
+        reference operator*() const { return value_cast<value_type>(**it_); }
+        pointer operator->() const { return &**this; }
+        reference operator[](difference_type n) const { return *(*this + n); }
+
+        basic_iterator& operator++() { ++it_; return *this; }
+        basic_iterator& operator--() { --it_; return *this; }
+        basic_iterator operator++(int) { return basic_iterator(it_++); }
+        basic_iterator operator--(int) { return basic_iterator(it_--); }
+        basic_iterator& operator+=(difference_type n) { it_ += n; return *this; }
+        basic_iterator& operator-=(difference_type n) { it_ -= n; return *this; }
+        friend basic_iterator operator+(basic_iterator i, difference_type n) { return i += n; }
+        friend basic_iterator operator+(difference_type n, basic_iterator i) { return i += n; }
+        friend basic_iterator operator-(basic_iterator i, difference_type n) { return i -= n; }
+        friend difference_type operator-(basic_iterator const& a, basic_iterator const& b) { return a.it_ - b.it_; }
+
+        friend bool operator==(basic_iterator const& a, basic_iterator const& b) { return a.it_ == b.it_; }
+        friend bool operator!=(basic_iterator const& a, basic_iterator const& b) { return a.it_ != b.it_; }
+        friend bool operator<(basic_iterator const& a, basic_iterator const& b) { return a.it_ < b.it_; }
+        friend bool operator>(basic_iterator const& a, basic_iterator const& b) { return a.it_ > b.it_; }
+        friend bool operator<=(basic_iterator const& a, basic_iterator const& b) { return a.it_ <= b.it_; }
+        friend bool operator>=(basic_iterator const& a, basic_iterator const& b) { return a.it_ >= b.it_; }
 
     private:
-        friend class boost::iterator_core_access;
-        Value& dereference() const { return value_cast<std::remove_const_t<Value>>(**this->base()); }
+        BaseIterator it_{};
     };
     using iterator = basic_iterator<T, SEQUENCE_OF_Base::iterator>;
     using const_iterator = basic_iterator<T const, SEQUENCE_OF_Base::const_iterator>;
@@ -295,16 +390,19 @@ public:
     using SEQUENCE_OF_Base::push_back;
     // Appends a deep copy of the element.
     void push_back(T const& element) { SEQUENCE_OF_Base::push_back(element.AbstractData::clone()); }
-    T& operator[](unsigned i) { return value_cast<T>(*SEQUENCE_OF_Base::begin()[i]); }
-    T const& operator[](unsigned i) const { return value_cast<T>(*SEQUENCE_OF_Base::begin()[i]); }
-
-    // Deletes the element and leaves its slot empty (erase then removes it).
-    void clean(iterator it) { it.base()->reset(); }
-    iterator erase(iterator it)
+    // Element i, which must exist (asserted).
+    T& operator[](unsigned i)
     {
-        clean(it);
-        return iterator(SEQUENCE_OF_Base::erase(it.base(), it.base() + 1));
+        assert(i < this->size());
+        return value_cast<T>(*SEQUENCE_OF_Base::begin()[i]);
     }
+    T const& operator[](unsigned i) const
+    {
+        assert(i < this->size());
+        return value_cast<T>(*SEQUENCE_OF_Base::begin()[i]);
+    }
+
+    iterator erase(iterator it) { return iterator(SEQUENCE_OF_Base::erase(it.base(), it.base() + 1)); }
 };
 
 } // namespace detail

@@ -28,8 +28,8 @@ bool shortString(ConstrainedObject const& v, unsigned bits)
 
 } // namespace
 
-PERDecoder::PERDecoder(char const* begin, char const* end, CoderEnv* env)
-    : Visitor(env), position_(begin), end_(end), bitsLeft_(8)
+PERDecoder::PERDecoder(char const* begin, char const* end, CoderEnv* env, unsigned elementLimit)
+    : Visitor(env), position_(begin), end_(end), bitsLeft_(8), elementsLeft_(elementLimit)
 {
 }
 
@@ -406,7 +406,7 @@ bool PERDecoder::decodeChoicePreamle(CHOICE& v, memento_type& m)
 bool PERDecoder::do_visit(CHOICE& v)
 {
     memento_type m;
-    if (!decodeChoicePreamle(v, m))
+    if (!decodeChoicePreamle(v, m) || !takeElement())
         return false;
     if (!v.isUnknownSelection() && !v.getSelection()->accept(*this))
         return false;
@@ -424,6 +424,10 @@ bool PERDecoder::do_visit(SEQUENCE_OF_Base& v)
     // Elements are made as they are read, so that a count the input cannot
     // back costs no more than one element.
     for (unsigned i = 0; i < count; ++i) {
+        if (!takeElement()) {
+            v.erase(v.begin() + i, v.end());
+            return false;
+        }
         if (i == v.size())
             v.push_back(v.createElement());
         std::unique_ptr<AbstractData>& element = v.begin()[i];
@@ -455,8 +459,10 @@ bool PERDecoder::do_revisit(OpenData& v)
     if (!v.has_buf() || !v.has_data())
         return false;
     std::vector<char> const& octets = v.get_buf();
-    PERDecoder contents(octets.data(), octets.data() + octets.size(), get_env());
-    return v.get_data().accept(contents);
+    PERDecoder contents(octets.data(), octets.data() + octets.size(), get_env(), elementsLeft_);
+    bool const decoded = v.get_data().accept(contents);
+    elementsLeft_ = contents.elementsLeft_;
+    return decoded;
 }
 
 bool PERDecoder::do_visit(TypeConstrainedOpenData& v)
@@ -498,6 +504,9 @@ int PERDecoder::preVisitExtensionRoots(SEQUENCE& s)
         optional.resize(s.info()->numOptionalFields);
     if (!decodeBitMap(optional.data(), optional.size()))
         return Fail;
+    // A value decoded into again must not keep the additions of its last value.
+    if (!extensions && s.extensionMap().size() != 0)
+        s.extensionMap().resize(0);
     return extensions ? ContinueWithExtensions : Continue;
 }
 
@@ -505,6 +514,8 @@ int PERDecoder::visitExtensionRoot(SEQUENCE& s, int fieldIndex, int optionalInde
 {
     if (optionalIndex != -1 && !s.hasOptionalField(static_cast<unsigned>(optionalIndex)))
         return ContinueWithExtensions;
+    if (!takeElement())
+        return Fail;
     unsigned const i = static_cast<unsigned>(fieldIndex);
     if (!s.getField(i))
         s.setField(i, AbstractData::create(s.info()->fieldInfos[i]));
@@ -531,7 +542,7 @@ int PERDecoder::visitKnownExtension(SEQUENCE& s, int fieldIndex, int optionalInd
     if (!s.hasOptionalField(static_cast<unsigned>(optionalIndex)))
         return ContinueWithExtensions;
     char const* openEnd = nullptr;
-    if (!decodeOpenTypeEnd(openEnd))
+    if (!decodeOpenTypeEnd(openEnd) || !takeElement())
         return Fail;
     unsigned const i = static_cast<unsigned>(fieldIndex);
     if (!s.getField(i))

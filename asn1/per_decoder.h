@@ -5,7 +5,9 @@
 // that comes from peers. Every read is checked against the end of the input,
 // and a decoded length is checked against what the input still holds before
 // room is made for it. It accepts at most MaximumArraySize list elements or
-// extension bits and MaximumStringSize octets, bits or characters.
+// extension bits and MaximumStringSize octets, bits or characters, and builds
+// at most its element limit of components (fields, alternatives, list elements)
+// in all.
 //
 // What it accepts without complaint, because X.691 asks a decoder to: values
 // outside a root range that come with the extension bit set, ENUMERATED
@@ -17,6 +19,8 @@
 // After a failure the value holds what was read up to the failing item.
 
 #include <cstddef>
+
+#include "asn1/value.h"
 
 #include "asn1/visitor.h"
 
@@ -34,7 +38,8 @@ public:
         unsigned bitsLeft = 8;
     };
 
-    PERDecoder(char const* begin, char const* end, CoderEnv* env = nullptr);
+    PERDecoder(char const* begin, char const* end, CoderEnv* env = nullptr,
+               unsigned elementLimit = DefaultDecodeElementLimit);
 
     bool aligned() const { return true; }
     bool atEnd() const { return position_ >= end_; }
@@ -97,11 +102,20 @@ private:
     char const* openTypeEnd(unsigned len) const;
     // Reads an open type's length and gives where it ends.
     bool decodeOpenTypeEnd(char const*& openEnd);
+    // Counts one more component; false once the element limit is spent.
+    bool takeElement()
+    {
+        if (elementsLeft_ == 0)
+            return false;
+        --elementsLeft_;
+        return true;
+    }
 
     char const* position_;
     char const* end_;
     // Unread low bits of the octet at position_; 8 when it is untouched.
     unsigned short bitsLeft_;
+    unsigned elementsLeft_;
 };
 
 } // namespace ASN1

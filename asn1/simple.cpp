@@ -1,5 +1,6 @@
 #include "asn1/simple.h"
 
+#include <algorithm>
 
 #include "asn1/visitor.h"
 
@@ -111,22 +112,22 @@ AbstractData* ENUMERATED::create(AbstractData::InfoType const* info)
 
 char const* ENUMERATED::getName() const
 {
-    if (value_ < 0 || value_ > getMaximum() || !info()->names)
-        return nullptr;
-    return info()->names[value_];
+    NameEntry const* const first = info()->names;
+    NameEntry const* const last = first + info()->nameCount;
+    NameEntry const* const found =
+        std::lower_bound(first, last, value_, [](NameEntry const& e, int v) { return e.value < v; });
+    return found != last && found->value == value_ ? found->name : nullptr;
 }
 
 bool ENUMERATED::setFromName(std::string const& name)
 {
-    int const maximum = getMaximum();
-    char const* const* names = info()->names;
-    for (int v = 0; names && v <= maximum; ++v) {
-        if (names[v] && name == names[v]) {
-            value_ = v;
+    for (unsigned i = 0; i < info()->nameCount; ++i) {
+        if (name == info()->names[i].name) {
+            value_ = info()->names[i].value;
             return true;
         }
     }
-    value_ = maximum + 1;
+    value_ = getMaximum() + 1;
     return false;
 }
 

@@ -5,10 +5,19 @@
 // named-number variants) and ENUMERATED.
 
 #include <string>
+#include <type_traits>
 
 #include "asn1/value.h"
 
 namespace ASN1 {
+
+// One name of a number, in the tables of named INTEGERs and ENUMERATED types.
+// A table is sorted by ascending number; names that share a number keep the
+// order in which the type defines them, so the first of them names the number.
+struct NameEntry {
+    int value;
+    char const* name;
+};
 
 class Null : public AbstractData {
 public:
@@ -82,10 +91,7 @@ private:
 // An INTEGER whose values may have names (printed and read by name).
 class IntegerWithNamedNumber : public Typed<IntegerWithNamedNumber, INTEGER> {
 public:
-    struct NameEntry {
-        int value;
-        char const* name;
-    };
+    using NameEntry = ASN1::NameEntry;
     struct InfoType : ConstrainedObject::InfoType {
         NameEntry const* nameEntries;  // sorted by ascending value
         unsigned entryCount;
@@ -105,19 +111,22 @@ private:
 
 // INTEGER (Lower..Upper): a value of this class carries the instance's own record.
 // Type is a ConstraintType, given as a number as the generated modules write it.
+// A range that reaches below zero is read and set as int, any other as unsigned.
 template <int Type, int Lower, unsigned Upper>
 class Constrained_INTEGER : public Typed<Constrained_INTEGER<Type, Lower, Upper>, INTEGER> {
     using Base = Typed<Constrained_INTEGER<Type, Lower, Upper>, INTEGER>;
 
 public:
+    using value_type = std::conditional_t<(Lower < 0), int, unsigned>;
+
     static constexpr ConstrainedObject::InfoType theInfo = {
         {&Base::create, 2}, static_cast<ConstraintType>(Type), Lower, Upper};
 
     Constrained_INTEGER() : Base(&theInfo) {}
     explicit Constrained_INTEGER(ConstrainedObject::InfoType const* info) : Base(info) {}
 
-    unsigned getValue() const { return static_cast<unsigned>(INTEGER::getValue()); }
-    Constrained_INTEGER& operator=(unsigned value)
+    value_type getValue() const { return static_cast<value_type>(INTEGER::getValue()); }
+    Constrained_INTEGER& operator=(value_type value)
     {
         INTEGER::setValue(static_cast<int>(value));
         return *this;
@@ -130,8 +139,9 @@ class ENUMERATED : public AbstractData {
 public:
     struct InfoType : AbstractData::InfoType {
         bool extendable;
-        int maximum;               // largest root value
-        char const* const* names;  // maximum + 1 entries; entry v names value v, null for none
+        int maximum;              // largest root value
+        NameEntry const* names;   // every item, sorted as NameEntry says
+        unsigned nameCount;
     };
 
     explicit ENUMERATED(InfoType const* info) : AbstractData(info), value_(0) {}
@@ -150,9 +160,9 @@ public:
     int getMaximum() const { return info()->maximum; }
     bool extendable() const { return info()->extendable; }
 
-    // The name of the value, or null (negative, above maximum, or a hole).
+    // The first name of the value, or null when no item has its number.
     char const* getName() const;
-    // Sets the value of the first matching name; an unknown name leaves the
+    // Sets the number of the item with that name; an unknown name leaves the
     // value at maximum + 1 and gives false.
     bool setFromName(std::string const& name);
 

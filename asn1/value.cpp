@@ -1,6 +1,7 @@
 #include "asn1/value.h"
 
 #include <istream>
+#include <new>
 
 #include "asn1/validity.h"
 
@@ -8,6 +9,77 @@ namespace ASN1 {
 
 unsigned MaximumArraySize = 128;
 unsigned MaximumStringSize = 16384;
+
+// ---- The value heap ----
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVORD_ASN1_VALUE_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define KELVORD_ASN1_VALUE_POOL 0
+#endif
+#endif
+#ifndef KELVORD_ASN1_VALUE_POOL
+#define KELVORD_ASN1_VALUE_POOL 1
+#endif
+
+#if KELVORD_ASN1_VALUE_POOL
+namespace {
+
+// Sizes are rounded up to granules; values larger than the last class go to
+// the general heap. A class keeps at most KeptBlocks free blocks, so a burst
+// of large messages does not pin its memory for good.
+constexpr std::size_t Granule = 16;
+constexpr std::size_t Classes = 16;  // up to 256 octets
+constexpr unsigned KeptBlocks = 4096;
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+// Plain data, so that reaching it costs no initialisation check; what a
+// thread's lists hold when the thread ends stays allocated.
+struct FreeLists {
+    FreeBlock* head[Classes];
+    unsigned count[Classes];
+};
+thread_local FreeLists freeLists;
+
+std::size_t sizeClass(std::size_t size) { return (size + Granule - 1) / Granule - 1; }
+
+} // namespace
+
+void* allocateBlock(std::size_t size)
+{
+    std::size_t const c = sizeClass(size);
+    if (c >= Classes)
+        return ::operator new(size);
+    FreeLists& lists = freeLists;
+    if (FreeBlock* block = lists.head[c]) {
+        lists.head[c] = block->next;
+        --lists.count[c];
+        return block;
+    }
+    return ::operator new((c + 1) * Granule);
+}
+
+void freeBlock(void* block, std::size_t size) noexcept
+{
+    std::size_t const c = sizeClass(size);
+    FreeLists& lists = freeLists;
+    if (c >= Classes || lists.count[c] >= KeptBlocks) {
+        ::operator delete(block);
+        return;
+    }
+    FreeBlock* const freed = static_cast<FreeBlock*>(block);
+    freed->next = lists.head[c];
+    lists.head[c] = freed;
+    ++lists.count[c];
+}
+#else
+void* allocateBlock(std::size_t size) { return ::operator new(size); }
+void freeBlock(void* block, std::size_t) noexcept { ::operator delete(block); }
+#endif
 
 AbstractData* AbstractData::create(InfoType const* info)
 {
@@ -30,10 +102,10 @@ unsigned CountBits(unsigned n)
 {
     if (n == 0 || n > 0x80000000u)
         return 32;
-    unsigned bits = 0;
-    while ((1u << bits) < n)
-        ++bits;
-    return bits;
+    if (n == 1)
+        return 0;
+    // The bits of n - 1, the largest number to write.
+    return 32u - static_cast<unsigned>(__builtin_clz(n - 1));
 }
 
 int lexicographic_compare_bytes(char const* first1, char const* last1, char const* first2, char const* last2)

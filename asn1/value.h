@@ -28,17 +28,43 @@
 #include <string>
 #include <type_traits>
 
-#include <boost/cast.hpp>
-
 namespace ASN1 {
 
 class Visitor;
 class ConstVisitor;
 
+// The value heap (see AbstractData::operator new): blocks of a given size,
+// freed with the same size.
+void* allocateBlock(std::size_t size);
+void freeBlock(void* block, std::size_t size) noexcept;
+
+// The allocator of the values' own containers (the field and element slots),
+// on the value heap.
+template <class T>
+struct ValueAllocator {
+    using value_type = T;
+    ValueAllocator() = default;
+    template <class U>
+    ValueAllocator(ValueAllocator<U> const&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateBlock(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { freeBlock(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(ValueAllocator<U> const&) const { return true; }
+    template <class U>
+    bool operator!=(ValueAllocator<U> const&) const { return false; }
+};
+
 // What the decoders accept at most: elements of a SEQUENCE OF and bits of a
 // received extension bit map; octets, bits or characters of a string.
 extern unsigned MaximumArraySize;
 extern unsigned MaximumStringSize;
+
+// What one decode builds at most: components (fields, alternatives and list
+// elements, at every depth) of the value read. Lists are bounded one by one,
+// but nesting multiplies them; this bounds the work of one frame. Every message
+// of the gateway's peers holds far fewer (a full protoZurk command some
+// hundreds); the coder environment carries the limit, with this default.
+constexpr unsigned DefaultDecodeElementLimit = 4096;
 
 enum ConstraintType {
     Unconstrained = 0,
@@ -59,6 +85,14 @@ public:
     };
 
     virtual ~AbstractData() = default;
+
+    // Every value lives on the heap of its own kind: a decode builds and a
+    // message's end frees dozens of small values, and general-purpose malloc
+    // and free took over a third of decoding. Freed blocks are kept per size
+    // (per thread, up to a bound) for the next value of that size. Builds with
+    // AddressSanitizer use plain new and delete, so that it sees every value.
+    static void* operator new(std::size_t size) { return allocateBlock(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { freeBlock(block, size); }
 
     // A new value of the record's type, owned by the caller; null for no record.
     static AbstractData* create(InfoType const* info);
@@ -131,9 +165,17 @@ protected:
 // The checked downcast of a value to the class its record makes. In a build
 // with assertions it verifies the dynamic type; otherwise it is a static cast.
 template <class T>
-T& value_cast(AbstractData& value) { return *boost::polymorphic_downcast<T*>(&value); }
+T& value_cast(AbstractData& value)
+{
+    assert(dynamic_cast<T*>(&value) == &value);
+    return static_cast<T&>(value);
+}
 template <class T>
-T const& value_cast(AbstractData const& value) { return *boost::polymorphic_downcast<T const*>(&value); }
+T const& value_cast(AbstractData const& value)
+{
+    assert(dynamic_cast<T const*>(&value) == &value);
+    return static_cast<T const&>(value);
+}
 
 // Base of every class that refines a runtime class for one type (generated
 // message classes, Constrained_INTEGER, the list templates, IA5String): its
@@ -171,6 +213,18 @@ public:
 private:
     AbstractData* do_clone() const override { return new Self(static_cast<Self const&>(*this)); }
 };
+
+// The text of a value for a log line: value notation with secret fields
+// masked. A value the writer cannot finish (a CHOICE holding an alternative
+// this side does not know, an empty slot) gives the text written so far
+// followed by logTextCut. Never throws and touches no stream of the caller:
+// a peer's value can never silence a log stream.
+std::string logText(AbstractData const& value);
+extern char const logTextCut[];
+
+// Writes a value for a log line (secret fields masked); a failure sets failbit
+// on the stream, as every inserter does. Log lines use logText instead.
+std::ostream& operator<<(std::ostream& os, AbstractData const& value);
 
 // Shared routines of the coders.
 

@@ -30,6 +30,28 @@ std::string AbstractData::asValueNotation() const
     return os.str();
 }
 
+char const logTextCut[] = " <cannot be written further>";
+
+std::string logText(AbstractData const& value)
+{
+    try {
+        std::ostringstream os;
+        AVNEncoder encoder(os, AVNEncoder::MaskSecrets);
+        bool const complete = value.accept(encoder);
+        std::string text = os.str();
+        if (!complete)
+            text += logTextCut;
+        return text;
+    } catch (...) {
+        // Out of memory, most likely: a short constant text still fits.
+        try {
+            return logTextCut;
+        } catch (...) {
+            return std::string();
+        }
+    }
+}
+
 std::ostream& operator<<(std::ostream& os, AbstractData const& value)
 {
     if (!os.good())

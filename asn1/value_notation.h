@@ -138,9 +138,6 @@ std::basic_ostream<charT, traits>& g_inserter(std::basic_ostream<charT, traits>&
     return os;
 }
 
-// Writes a value for a log line (secret fields masked); a failure sets failbit.
-std::ostream& operator<<(std::ostream& os, AbstractData const& value);
-
 } // namespace ASN1
 
 #endif

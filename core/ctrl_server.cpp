@@ -1,33 +1,14 @@
 #include "core/ctrl_server.h"
 
 #include "asn1/coder_env.h"
-#include "asn1/value_notation.h"
 #include "framework/diag/ext.h"
 
 #include <iostream>
 #include <iterator>
-#include <sstream>
 
 CtrlSrv::Server ctrlServer;
 
 namespace CtrlSrv {
-
-namespace {
-
-// A message in value notation for a log line, secrets masked. It is written
-// into a string first: a value the writer cannot finish (the usual reason a
-// message does not encode) sets failbit on its stream, and on std::cerr that
-// would silence every later error line of the process.
-void putMessage(std::ostream& os, const LGCP::Message& message)
-{
-    std::ostringstream text;
-    text << message;
-    os << text.str();
-    if (text.fail())
-        os << " (cannot be written further)";
-}
-
-} // namespace
 
 // ---- Service
 
@@ -263,9 +244,7 @@ void Server::SendMsg(const LGCP::Message& message)
     octets.reserve(200);
     ASN1::CoderEnv env(ASN1::CoderEnv::PER);
     if (!ASN1::encode(message, &env, std::back_inserter(octets))) {
-        std::cerr << ext::header(this) << "send fail: encode error!";
-        putMessage(std::cerr, message);
-        std::cerr << std::endl;
+        std::cerr << ext::header(this) << "send fail: encode error!" << ASN1::logText(message) << std::endl;
         return;
     }
     if (!link_) {

@@ -6,6 +6,7 @@
 #include "messages/lgcp.h"
 
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 // The controller-command server: between the controller link and the
@@ -102,6 +103,9 @@ public:
 
 protected:
     Server* server() const { return server_; }
+    // A controller's value for a log line: secrets masked, cut short with a
+    // mark where it cannot be written; never fails, never touches a stream.
+    static std::string LogText(const ASN1::AbstractData& value) { return ASN1::logText(value); }
 
 private:
     friend class Server;

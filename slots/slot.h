@@ -92,6 +92,9 @@ public:
     // ---- For log lines: "07:trunk", "na:trunk" before the slot is entered
     // in the table, "i" and the number for a number that cannot be a slot's.
     void Put(std::ostream& os) const;
+    // A controller's value for a log line: secrets masked, cut short with a
+    // mark where it cannot be written; never fails, never touches a stream.
+    static std::string LogText(const ASN1::AbstractData& value) { return ASN1::logText(value); }
 
     // ---- Signal operations: each sends the controller one signal with this
     // slot's number and no sequence number, through the slot-table service.

@@ -6,6 +6,7 @@
 // pass by pass until as many answers are back. The services are bound by the
 // benchmark before connect().
 
+#include "asn1/coder_env.h"
 #include "control/acceptor_net.h"
 #include "core/ctrl_server.h"
 #include "framework/multiplexer.h"

@@ -2,13 +2,14 @@
 // messages per second: a ping, a create with RTP parameters and a tone signal,
 // each alone and as a mix. Encoding goes into a fresh octet vector and
 // decoding into a fresh message, as the controller-command server does for
-// every frame.
+// every frame; DecodeAgain decodes into one message kept throughout.
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "asn1/coder_env.h"
 #include "messages/lgcp.h"
 #include "messages/term.h"
 
@@ -66,6 +67,18 @@ std::vector<LGCP::Message> messages(benchmark::State& state)
     return {all[static_cast<std::size_t>(state.range(0))]};
 }
 
+// The octets of the benchmark's messages.
+std::vector<std::vector<char>> encoded(benchmark::State& state)
+{
+    std::vector<std::vector<char>> frames;
+    for (LGCP::Message const& message : messages(state)) {
+        ASN1::CoderEnv env(ASN1::CoderEnv::PER);
+        frames.emplace_back();
+        ASN1::encode(message, &env, std::back_inserter(frames.back()));
+    }
+    return frames;
+}
+
 void Encode(benchmark::State& state)
 {
     std::vector<LGCP::Message> const batch = messages(state);
@@ -83,12 +96,7 @@ void Encode(benchmark::State& state)
 
 void Decode(benchmark::State& state)
 {
-    std::vector<std::vector<char>> frames;
-    for (LGCP::Message const& message : messages(state)) {
-        ASN1::CoderEnv env(ASN1::CoderEnv::PER);
-        frames.emplace_back();
-        ASN1::encode(message, &env, std::back_inserter(frames.back()));
-    }
+    std::vector<std::vector<char>> const frames = encoded(state);
     for (auto _ : state) {
         for (std::vector<char> const& frame : frames) {
             ASN1::CoderEnv env(ASN1::CoderEnv::PER);
@@ -101,7 +109,25 @@ void Decode(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<long>(frames.size()));
 }
 
+// Decoding into one message kept from frame to frame: its components are
+// decoded into again where the frames agree, not built afresh.
+void DecodeAgain(benchmark::State& state)
+{
+    std::vector<std::vector<char>> const frames = encoded(state);
+    ASN1::CoderEnv env(ASN1::CoderEnv::PER);
+    LGCP::Message received;
+    for (auto _ : state) {
+        for (std::vector<char> const& frame : frames) {
+            if (!ASN1::decode(frame.data(), frame.data() + frame.size(), &env, received, true))
+                state.SkipWithError("decode failed");
+            benchmark::DoNotOptimize(received);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(frames.size()));
+}
+
 BENCHMARK(Encode)->DenseRange(0, 3);
 BENCHMARK(Decode)->DenseRange(0, 3);
+BENCHMARK(DecodeAgain)->DenseRange(0, 3);
 
 } // namespace

@@ -9,6 +9,7 @@
 // that commands meet the same slots often. The controller is lost at the end
 // of every input, which destroys what is left.
 
+#include "asn1/coder_env.h"
 #include "board/hwmux.h"
 #include "board/sim/board.h"
 #include "core/ctrl_server.h"

@@ -145,6 +145,30 @@ TEST(Asn1Sequence, AShrunkBitMapForgetsItsDroppedBits)
     EXPECT_EQ(map.data()[0], 0x10);
 }
 
+TEST(Asn1Sequence, ABitMapKeepsItsBitsAcrossTheSizeHeldInPlace)
+{
+    // Small maps live inside the value, large ones on the heap; a resize
+    // across the line keeps what stays and forgets what is dropped.
+    ASN1::SEQUENCE::BitMap map;
+    map.resize(60);
+    map.set(0);
+    map.set(59);
+    map.resize(130);
+    map.set(129);
+    EXPECT_TRUE(map[0] && map[59] && map[129]);
+    ASN1::SEQUENCE::BitMap copy = map;
+    map.resize(40);
+    EXPECT_TRUE(map[0]);
+    EXPECT_FALSE(map[59]);
+    map.resize(130);
+    EXPECT_FALSE(map[59] || map[129]);
+    EXPECT_TRUE(map.any());
+    map.swap(copy);
+    EXPECT_TRUE(map[59] && map[129]);
+    EXPECT_FALSE(copy[59]);
+    EXPECT_EQ(copy.size(), 130u);
+}
+
 TEST(Asn1Sequence, CopiesAreDeepAndKeepValuesOfAbsentFields)
 {
     LGCP::Message message;

@@ -1,3 +1,4 @@
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,8 +18,8 @@ using Info = ASN1::AbstractData::InfoType;
 const ASN1::ConstrainedObject::InfoType fiveToTen = {{&ASN1::INTEGER::create, 2}, ASN1::FixedConstraint, 5, 10};
 const ASN1::ConstrainedObject::InfoType extensibleByte = {
     {&ASN1::INTEGER::create, 2}, ASN1::ExtendableConstraint, 0, 7};
-char const* const stateNames[] = {"idle", "busy", "gone"};
-const ASN1::ENUMERATED::InfoType State = {{&ASN1::ENUMERATED::create, 10}, false, 2, stateNames};
+ASN1::NameEntry const stateNames[] = {{0, "idle"}, {1, "busy"}, {2, "gone"}};
+const ASN1::ENUMERATED::InfoType State = {{&ASN1::ENUMERATED::create, 10}, false, 2, stateNames, std::size(stateNames)};
 const ASN1::ConstrainedObject::InfoType twoToFourOctets = {
     {&ASN1::OCTET_STRING::create, 4}, ASN1::FixedConstraint, 2, 4};
 const ASN1::ConstrainedObject::InfoType eightBits = {{&ASN1::BIT_STRING::create, 3}, ASN1::FixedConstraint, 8, 8};

@@ -1,6 +1,7 @@
 #include "tests/asn1/kinds_fixture.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace asn1test::Kinds {
 
@@ -9,7 +10,7 @@ using ASN1::ConstrainedObject;
 
 namespace {
 
-char const* const colorNames[] = {"red", "green", nullptr, nullptr, "blue"};
+ASN1::NameEntry const colorNames[] = {{0, "red"}, {1, "green"}, {4, "blue"}};
 const ASN1::IntegerWithNamedNumber::NameEntry levelNames[] = {{0, "low"}, {10, "high"}};
 
 Info const* const innerInfos[] = {&ASN1::BOOLEAN::theInfo, &Large};
@@ -57,7 +58,7 @@ char const* const wideNames[] = {
 
 } // namespace
 
-const ASN1::ENUMERATED::InfoType Color = {{&ASN1::ENUMERATED::create, 10}, true, 4, colorNames};
+const ASN1::ENUMERATED::InfoType Color = {{&ASN1::ENUMERATED::create, 10}, true, 4, colorNames, std::size(colorNames)};
 const ASN1::IntegerWithNamedNumber::InfoType Level = {
     {{&ASN1::IntegerWithNamedNumber::create, 2}, ASN1::Unconstrained, 0, 0xffffffffu}, levelNames, 2};
 const ConstrainedObject::InfoType Small = {{&ASN1::INTEGER::create, 2}, ASN1::FixedConstraint, -128, 127};

@@ -1,14 +1,17 @@
 #include "tests/asn1/lgcp_fixture.h"
 
+#include <iterator>
+
 namespace asn1test::LGCP {
 
 using Info = ASN1::AbstractData::InfoType;
 
-char const* const ErrorCause_enum_names__[] = {
-    "invalidParams", "insufficientResources", "invalidSlot",   "slotNotExists", "unexpectedMsgType",
-    "internal",      "unsupported",           "reconnectionFail", "disconnectFail", "connectFail",
-    "busError",      "slotIdBusy",            "destroyInProgress"};
-const ASN1::ENUMERATED::InfoType ErrorCause::theInfo = {{&ErrorCause::create, 10}, true, 12, ErrorCause_enum_names__};
+ASN1::NameEntry const ErrorCause_enum_names__[] = {
+    {0, "invalidParams"},    {1, "insufficientResources"}, {2, "invalidSlot"},     {3, "slotNotExists"},
+    {4, "unexpectedMsgType"}, {5, "internal"},             {6, "unsupported"},     {7, "reconnectionFail"},
+    {8, "disconnectFail"},   {9, "connectFail"},           {10, "busError"},       {11, "slotIdBusy"},
+    {12, "destroyInProgress"}};
+const ASN1::ENUMERATED::InfoType ErrorCause::theInfo = {{&ErrorCause::create, 10}, true, 12, ErrorCause_enum_names__, std::size(ErrorCause_enum_names__)};
 
 Info const* const Response::selectionInfos[] = {&ASN1::Null::theInfo, &ErrorCause::theInfo};
 char const* const Response::selectionNames[] = {"success", "error"};

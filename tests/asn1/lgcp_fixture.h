@@ -9,7 +9,7 @@
 
 namespace asn1test::LGCP {
 
-extern char const* const ErrorCause_enum_names__[];
+extern ASN1::NameEntry const ErrorCause_enum_names__[13];
 
 // ErrorCause ::= ENUMERATED { invalidParams, ..., destroyInProgress, ... }
 class ErrorCause : public ASN1::Typed<ErrorCause, ASN1::ENUMERATED> {
@@ -42,9 +42,9 @@ public:
     bool success_isSelected() const { return currentSelection() == success::id; }
     ASN1::Null& select_success() { return selectAlternative<ASN1::Null>(success::id); }
     bool error_isSelected() const { return currentSelection() == error::id; }
-    ErrorCause const& get_error() const { return alternative<ErrorCause>(); }
+    ErrorCause const& get_error() const { return alternative<ErrorCause>(error::id); }
     ErrorCause& select_error() { return selectAlternative<ErrorCause>(error::id); }
-    ErrorCause& select_error(ErrorCause::NamedNumber v) { return select_error() = v; }
+    ErrorCause& select_error(ErrorCause::NamedNumber v) { return selectAlternative<ErrorCause>(error::id, v); }
 };
 
 // BpcTestParams ::= SEQUENCE { bus INTEGER (0..15), seed INTEGER,
@@ -83,7 +83,7 @@ public:
 
     Command() : Typed(&theInfo) {}
 
-    BpcTestParams const& get_testBpc() const { return alternative<BpcTestParams>(); }
+    BpcTestParams const& get_testBpc() const { return alternative<BpcTestParams>(testBpc::id); }
     BpcTestParams& select_testBpc() { return selectAlternative<BpcTestParams>(testBpc::id); }
     ASN1::Constrained_INTEGER<2, 0, 1023>& select_connect(unsigned v)
     {
@@ -109,12 +109,12 @@ public:
     PDU() : Typed(&theInfo) {}
 
     bool command_isSelected() const { return currentSelection() == command::id; }
-    Command const& get_command() const { return alternative<Command>(); }
+    Command const& get_command() const { return alternative<Command>(command::id); }
     Command& select_command() { return selectAlternative<Command>(command::id); }
-    Command& ref_command() { return alternative<Command>(); }
-    Response const& get_response() const { return alternative<Response>(); }
+    Command& ref_command() { return alternative<Command>(command::id); }
+    Response const& get_response() const { return alternative<Response>(response::id); }
     Response& select_response() { return selectAlternative<Response>(response::id); }
-    Response& select_response(Response const& v) { return select_response() = v; }
+    Response& select_response(Response const& v) { return selectAlternative<Response>(response::id, v); }
 };
 
 // Message ::= SEQUENCE { seq INTEGER OPTIONAL, slot INTEGER (0..1023) OPTIONAL, pdu PDU }

@@ -1,5 +1,7 @@
 #include "tests/asn1/per_modules.h"
 
+#include <iterator>
+
 namespace pertest {
 
 namespace {
@@ -14,8 +16,9 @@ constexpr ASN1::ConstrainedObject::InfoType octets = {{&ASN1::OCTET_STRING::crea
 
 // ---- PerNumbers ----
 
-char const* const colourNames[] = {"red", "green", "blue"};
-char const* const causeNames[] = {"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10", "c11", "c12"};
+ASN1::NameEntry const colourNames[] = {{0, "red"}, {1, "green"}, {2, "blue"}};
+ASN1::NameEntry const causeNames[] = {{0, "c0"}, {1, "c1"}, {2, "c2"},   {3, "c3"},   {4, "c4"},   {5, "c5"}, {6, "c6"},
+                                      {7, "c7"}, {8, "c8"}, {9, "c9"}, {10, "c10"}, {11, "c11"}, {12, "c12"}};
 
 Info const* const numbersFields[] = {
     &ASN1::BOOLEAN::theInfo,   &integer<2, 0, 1>,       &integer<2, 1, 21>,
@@ -80,8 +83,8 @@ char const* const oddNames[] = {"code", "shortText", "digits", "flags", "shortOc
 
 } // namespace
 
-const ASN1::ENUMERATED::InfoType Colour = {{&ASN1::ENUMERATED::create, 10}, false, 2, colourNames};
-const ASN1::ENUMERATED::InfoType Cause = {{&ASN1::ENUMERATED::create, 10}, true, 12, causeNames};
+const ASN1::ENUMERATED::InfoType Colour = {{&ASN1::ENUMERATED::create, 10}, false, 2, colourNames, std::size(colourNames)};
+const ASN1::ENUMERATED::InfoType Cause = {{&ASN1::ENUMERATED::create, 10}, true, 12, causeNames, std::size(causeNames)};
 const ASN1::SEQUENCE::InfoType Numbers = {
     {&ASN1::SEQUENCE::create, 16}, false, numbersFields, numbersIds, 16, 0, 0, nullptr, nullptr, numbersNames, nullptr};
 const ASN1::CHOICE::InfoType Root3 = {

@@ -1,3 +1,4 @@
+#include <iterator>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -22,9 +23,9 @@ using Value = std::unique_ptr<AbstractData>;
 
 // ---- small types of the vectors ----
 
-char const* const quadNames[] = {"q0", "q1", "q2", "q3"};
+ASN1::NameEntry const quadNames[] = {{0, "q0"}, {1, "q1"}, {2, "q2"}, {3, "q3"}};
 // Quad ::= ENUMERATED { q0, q1, q2, q3, ... }
-const ASN1::ENUMERATED::InfoType Quad = {{&ASN1::ENUMERATED::create, 10}, true, 3, quadNames};
+const ASN1::ENUMERATED::InfoType Quad = {{&ASN1::ENUMERATED::create, 10}, true, 3, quadNames, std::size(quadNames)};
 
 Info const* const triAlternatives[] = {&ASN1::Null::theInfo, &ASN1::Null::theInfo, &ASN1::Null::theInfo,
                                        &ASN1::Null::theInfo};

@@ -1,3 +1,4 @@
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,8 +17,8 @@ TEST(Asn1SimpleTypes, NewValuesHoldFalseOrZero)
     EXPECT_FALSE(ASN1::BOOLEAN());
     EXPECT_EQ(ASN1::INTEGER().getValue(), 0);
     EXPECT_EQ(Slot().getValue(), 0u);
-    static char const* const names[] = {"a", "b"};
-    static ASN1::ENUMERATED::InfoType const info = {{&ASN1::ENUMERATED::create, 10}, false, 1, names};
+    static ASN1::NameEntry const names[] = {{0, "a"}, {1, "b"}};
+    static ASN1::ENUMERATED::InfoType const info = {{&ASN1::ENUMERATED::create, 10}, false, 1, names, std::size(names)};
     EXPECT_EQ(ASN1::ENUMERATED(&info).asInt(), 0);
 }
 
@@ -85,11 +86,9 @@ TEST(Asn1Integer, EqualityIgnoresTheRecords)
 }
 
 // StandbyState ::= ENUMERATED { initial(0), learn(1), listen(2), speak(4), standby(8), active(16), ... }
-char const* const standbyNames[] = {"initial", "learn",   nullptr, nullptr, "speak",  nullptr,
-                                    nullptr,   nullptr,   "standby", nullptr, nullptr, nullptr,
-                                    nullptr,   nullptr,   nullptr, nullptr, "active"};
-ASN1::ENUMERATED::InfoType const standbyInfo = {{&ASN1::ENUMERATED::create, 10}, false, 16, standbyNames};
-ASN1::ENUMERATED::InfoType const extensibleStandbyInfo = {{&ASN1::ENUMERATED::create, 10}, true, 16, standbyNames};
+ASN1::NameEntry const standbyNames[] = {{0, "initial"}, {1, "learn"}, {4, "speak"}, {8, "standby"}, {16, "active"}};
+ASN1::ENUMERATED::InfoType const standbyInfo = {{&ASN1::ENUMERATED::create, 10}, false, 16, standbyNames, std::size(standbyNames)};
+ASN1::ENUMERATED::InfoType const extensibleStandbyInfo = {{&ASN1::ENUMERATED::create, 10}, true, 16, standbyNames, std::size(standbyNames)};
 
 TEST(Asn1Enumerated, NamesAreFoundByIndexingTheTableWithTheValue)
 {

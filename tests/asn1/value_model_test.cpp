@@ -181,7 +181,7 @@ TEST(Asn1ConstVisitor, VisitsOnlyTheFieldsAValueHolds)
 
 // Values that the runtime makes from generated records are objects of the
 // generated classes, and stay so through copies: the accessors' downcasts
-// (checked by polymorphic_downcast and by UBSan's vptr check) are valid.
+// (checked by value_cast and by UBSan's vptr check) are valid.
 TEST(Asn1GeneratedClasses, RecordsAndClonesKeepTheGeneratedClass)
 {
     LGCP::Message message;

@@ -1,3 +1,4 @@
+#include <iterator>
 #include <iomanip>
 #include <sstream>
 #include <string>
@@ -117,8 +118,8 @@ TEST(Asn1ValueNotation, ListsOfSequencesAndEmptyBlocks)
 TEST(Asn1ValueNotation, EachKindHasItsText)
 {
     using Byte = ASN1::Constrained_INTEGER<2, 0, 255>;
-    static char const* const names[] = {"zero", nullptr, "two"};
-    static ASN1::ENUMERATED::InfoType const enumInfo = {{&ASN1::ENUMERATED::create, 10}, true, 2, names};
+    static ASN1::NameEntry const names[] = {{0, "zero"}, {2, "two"}};
+    static ASN1::ENUMERATED::InfoType const enumInfo = {{&ASN1::ENUMERATED::create, 10}, true, 2, names, std::size(names)};
     auto enumerated = [](int v) {
         ASN1::ENUMERATED e(&enumInfo);
         e.setFromInt(v);

@@ -1,5 +1,6 @@
 #include "core/ctrl_server.h"
 
+#include "asn1/value_notation.h"
 #include "messages/term.h"
 #include "tests/core/server_fixture.h"
 #include "tests/framework/test_support.h"

@@ -3,10 +3,12 @@
 
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "asn1/coder_env.h"
 #include "messages/acp.h"
 #include "messages/hsp.h"
 #include "messages/lgcp.h"
@@ -120,6 +122,64 @@ TEST(GeneratedChoice, SelectingStartsTheAlternativeAfresh)
     EXPECT_EQ(fxo.get_ring_off().getValue(), 0);
 }
 
+TEST(GeneratedChoice, SelectingAValueThatLivesInsideTheCurrentAlternativeCopiesItFirst)
+{
+    // The value handed in is the alternative that the selection replaces.
+    LGCP::PDU pdu;
+    pdu.select_command().select_testBpc().set_timeslot_start(17);
+    pdu.select_command(pdu.get_command());
+    ASSERT_TRUE(pdu.get_command().testBpc_isSelected());
+    EXPECT_EQ(pdu.get_command().get_testBpc().get_timeslot_start().getValue(), 17u);
+
+    // And a part of it: the signal inside a modem proceeding inside the signal.
+    LGCP::Message message;
+    message.set_pdu().select_signal().select_abort(9);
+    LGCP::Signal const inner = message.get_pdu().get_signal();
+    message.set_pdu().select_signal(message.get_pdu().get_signal());
+    EXPECT_EQ(message.get_pdu().get_signal(), inner);
+}
+
+TEST(GeneratedAccessors, FindGivesNullForAnAbsentFieldOrAnotherAlternative)
+{
+    LGCP::Message message;
+    EXPECT_EQ(message.find_seq(), nullptr);
+    EXPECT_EQ(message.get_pdu().find_command(), nullptr);
+    message.set_seq(4);
+    message.set_pdu().select_command().select_ping();
+    ASSERT_NE(message.find_seq(), nullptr);
+    EXPECT_EQ(message.find_seq()->getValue(), 4);
+    EXPECT_NE(message.get_pdu().find_command(), nullptr);
+    EXPECT_EQ(message.get_pdu().find_response(), nullptr);
+    EXPECT_NE(message.get_pdu().get_command().find_ping(), nullptr);
+    // An omitted field keeps its value but is not found.
+    message.omit_seq();
+    EXPECT_EQ(message.find_seq(), nullptr);
+}
+
+#ifndef NDEBUG
+TEST(GeneratedAccessorsDeathTest, GetOfAnAbsentFieldOrAnUnselectedAlternativeAsserts)
+{
+    LGCP::Message message;
+    EXPECT_DEATH((void)message.get_seq(), "hasOptionalField");
+    EXPECT_DEATH((void)message.get_pdu().get_command(), "selection_ == index");
+    message.set_pdu().select_response();
+    EXPECT_DEATH((void)message.get_pdu().get_command(), "selection_ == index");
+}
+#endif
+
+TEST(GeneratedSequence, AnIntegerRangeBelowZeroIsReadAndSetAsSigned)
+{
+    TERM::ED137RadioRecorderParams params;
+    static_assert(std::is_same_v<decltype(params.get_bss_quality().getValue()), int>);
+    static_assert(std::is_same_v<decltype(LGCP::Message().get_slot().getValue()), unsigned>);
+    params.set_bss_quality(-128);
+    EXPECT_EQ(params.get_bss_quality().getValue(), -128);
+    EXPECT_LT(params.get_bss_quality().getValue(), 0);
+    EXPECT_TRUE(params.get_bss_quality().isStrictlyValid());
+    params.set_bss_quality(-129);
+    EXPECT_FALSE(params.get_bss_quality().isStrictlyValid());
+}
+
 TEST(GeneratedChoice, TaggedConstructorsSelectByTheAlternativesIndex)
 {
     struct Case { LGCP::Signal signal; int index; std::string text; };
@@ -186,7 +246,7 @@ TEST(GeneratedEnumerated, ValuesAreTheProtocolsNumbers)
     EXPECT_EQ(gain.asInt(), 300);
 }
 
-TEST(GeneratedEnumerated, NamesAreFoundByNumber)
+TEST(GeneratedEnumerated, EveryNumberHasItsFirstNameAndEveryNameItsNumber)
 {
     struct Case { ASN1::ENUMERATED const& value; char const* name; };
     HSP::StandbyState speak(HSP::StandbyState::speak);
@@ -200,7 +260,7 @@ TEST(GeneratedEnumerated, NamesAreFoundByNumber)
     LGCP::ErrorCause cause(LGCP::ErrorCause::unexpectedMsgType);
     Case const cases[] = {
         {speak, "speak"}, {standby, "standby"}, {hole, nullptr}, {first, "gw-get-id"}, {last, "ali-server-p1"},
-        {shared, "rtx1"}, {fake, "fake"}, {notUse, nullptr}, {cause, "unexpectedMsgType"},
+        {shared, "rtx1"}, {fake, "fake"}, {notUse, "not-use"}, {cause, "unexpectedMsgType"},
     };
     for (Case const& c : cases) {
         char const* name = c.value.getName();
@@ -208,11 +268,29 @@ TEST(GeneratedEnumerated, NamesAreFoundByNumber)
     }
     EXPECT_EQ(HSP::StandbyState::theInfo.maximum, 16);
     EXPECT_EQ(ZURKGW::ProtoZurkMsgID::theInfo.maximum, 13056);
-    EXPECT_EQ(print(notUse), "-1");
+    // One entry per item, not one per number up to the highest.
+    EXPECT_EQ(ZURKGW::ProtoZurkMsgID::theInfo.nameCount, 64u);
+    EXPECT_EQ(print(notUse), "not-use");
 
+    // Names that share a number with an earlier item, or name a negative one.
     HSP::StandbyState parsed;
     EXPECT_TRUE(parsed.setFromName("active"));
     EXPECT_EQ(parsed.asInt(), 16);
+    TERM::RadioStandby radio;
+    EXPECT_TRUE(radio.setFromName("not-use"));
+    EXPECT_EQ(radio, TERM::RadioStandby::not_use);
+    ZURKGW::ProtoZurkCountersNSizes sizes;
+    EXPECT_TRUE(sizes.setFromName("v2radioChannelsCount"));
+    EXPECT_EQ(sizes, ZURKGW::ProtoZurkCountersNSizes::v2radioChannelsCount);
+    ZURKGW::ProtoZurkAnalogGainIDV1 gain;
+    EXPECT_TRUE(gain.setFromName("min"));
+    EXPECT_EQ(gain, ZURKGW::ProtoZurkAnalogGainIDV1::min);
+    EXPECT_FALSE(gain.setFromName("loudest"));
+
+    // And value notation reads back what it wrote.
+    TERM::RadioStandby read;
+    EXPECT_TRUE(read.setFromValueNotation(print(notUse)));
+    EXPECT_EQ(read, notUse);
 }
 
 TEST(GeneratedList, AppendingStoresACopyAndEraseDeletesTheElement)
@@ -270,6 +348,35 @@ TEST(GeneratedValueNotation, NamesKeepTheirHyphensAndUnderscores)
     params.select_trunk_bri().set_timeslot(5);
     EXPECT_TRUE(params.trunk_bri_isSelected());
     EXPECT_EQ(print(params), "trunk_bri : {\n  trunk 0,\n  timeslot 5\n}");
+}
+
+TEST(GeneratedValueNotation, LogTextOfAValueThatCannotBeWrittenEndsInAMarkAndLeavesStreamsAlone)
+{
+    // A newer controller's command: an extension alternative this side does not know.
+    std::vector<char> const frame = {'\x80', '\x01', '\x01', '\x20', '\x01', '\x00'};
+    ASN1::CoderEnv env(ASN1::CoderEnv::PER);
+    LGCP::Message message;
+    ASSERT_TRUE(ASN1::decode(frame.data(), frame.data() + frame.size(), &env, message, true));
+    ASSERT_TRUE(message.get_pdu().command_isSelected());
+    EXPECT_TRUE(message.get_pdu().get_command().isUnknownSelection());
+
+    // The stream operator follows its rule and fails its stream ...
+    std::ostringstream direct;
+    direct << message;
+    EXPECT_TRUE(direct.fail());
+    // ... the log text does not touch one, and says where it stopped.
+    std::string const text = ASN1::logText(message);
+    EXPECT_EQ(text, std::string("{\n  seq 1,\n  pdu command : ") + ASN1::logTextCut) << text;
+    std::ostringstream log;
+    log << "got " << ASN1::logText(message) << "; next line";
+    EXPECT_TRUE(log.good());
+    EXPECT_NE(log.str().find("; next line"), std::string::npos);
+
+    // Secrets stay masked in it.
+    TERM::MdmRequestUserAuth auth;
+    auth.set_username("alice");
+    auth.set_password("s3cret");
+    EXPECT_EQ(ASN1::logText(auth), "{\n  username \"alice\",\n  password ***\n}");
 }
 
 } // namespace

@@ -110,6 +110,9 @@ std::string oneLine(ASN1::AbstractData const& value)
 std::unique_ptr<ASN1::AbstractData> decode(ASN1::AbstractData::InfoType const* info, std::vector<char> const& octets)
 {
     ASN1::CoderEnv env(ASN1::CoderEnv::PER);
+    // Random values nest lists of up to 128 elements well beyond what a peer
+    // sends; the agreement of the coders is what is checked here.
+    env.set_decodeElementLimit(1u << 24);
     std::unique_ptr<ASN1::AbstractData> value(ASN1::AbstractData::create(info));
     if (!ASN1::decode(octets.data(), octets.data() + octets.size(), &env, *value, true))
         return nullptr;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "asn1/coder_env.h"
 #include "messages/hsp.h"
 #include "messages/lgcp.h"
 #include "messages/mon.h"
@@ -319,6 +320,49 @@ TEST(MessageOctets, ListsLongerThanTheDecoderTakesAreRefused)
         std::unique_ptr<ASN1::AbstractData> back = decode(params, encode(params));
         EXPECT_EQ(back != nullptr, n <= 128) << n << " elements";
     }
+}
+
+// A protoZurk command of 128 packets, each a PTT command with `values` numbers:
+// every list within its own bound, the whole far beyond what a peer sends.
+LGCP::Message nestedProtoZurk(unsigned values)
+{
+    LGCP::Message message = command(1, -1, [&](LGCP::Command& c) {
+        ZURKGW::ProtoZurkPackets& packets = c.select_protoZurk();
+        ZURKGW::ProtoZurkPacket packet;
+        ZURKGW::ProtoZurkPacketPayloadGWRadPTTCmd& ptt = packet.set_payload().select_gw_rad_ptt_on();
+        for (unsigned i = 0; i < values; ++i)
+            ptt.set_payload().push_back(ASN1::INTEGER(1000 + int(i), &ASN1::INTEGER::theInfo));
+        for (unsigned i = 0; i < 128; ++i)
+            packets.set_packets().push_back(packet);
+    });
+    return message;
+}
+
+TEST(MessageOctets, OneDecodeBuildsAtMostTheEnvironmentsElementLimit)
+{
+    ASN1::CoderEnv env(ASN1::CoderEnv::PER);
+    EXPECT_EQ(env.get_decodeElementLimit(), ASN1::DefaultDecodeElementLimit);
+    // Each packet is a list element with 11 fields, a payload alternative and
+    // its 2 fields: 15 components besides the numbers; the message has 5 more
+    // (seq, pdu, command, protoZurk, packets).
+    struct Case { unsigned values; bool decodes; };
+    for (Case c : {Case{14, true}, Case{128, false}}) {
+        std::vector<char> const octets = encode(nestedProtoZurk(c.values));
+        LGCP::Message back;
+        EXPECT_EQ(ASN1::decode(octets.data(), octets.data() + octets.size(), &env, back, true), c.decodes)
+            << c.values << " numbers per packet, " << octets.size() << " octets";
+    }
+
+    // The whole 128 x 128 frame goes through only with a limit that covers it,
+    // and one component less fails it.
+    std::vector<char> const octets = encode(nestedProtoZurk(128));
+    unsigned const components = 5 + 128 * (15 + 128);
+    LGCP::Message back;
+    env.set_decodeElementLimit(components);
+    EXPECT_TRUE(ASN1::decode(octets.data(), octets.data() + octets.size(), &env, back, true));
+    EXPECT_EQ(back, nestedProtoZurk(128));
+    env.set_decodeElementLimit(components - 1);
+    EXPECT_FALSE(ASN1::decode(octets.data(), octets.data() + octets.size(), &env, back, true));
 }
 
 } // namespace

@@ -179,13 +179,21 @@ class ModuleSources(unittest.TestCase):
         for item in msg_id.items:
             self.assertEqual(item.number >> 12, {"gw": 1, "dli": 2, "ali": 3}[item.name.split("-")[0]], item.name)
 
-    def test_name_tables_have_holes_and_the_first_item_names_a_shared_number(self):
-        standby = modules().lookup("HSP::StandbyState").name_table()
-        self.assertEqual(len(standby), 17)
-        self.assertEqual((standby[2], standby[3], standby[4], standby[16]), ("listen", None, "speak", "active"))
-        gain = modules().lookup("ZURKGW::ProtoZurkAnalogGainIDV1").name_table()
-        self.assertEqual((gain[0], gain[10], gain[12], gain[13], gain[255]), ("rtx1", "rsh", "spi", None, "fake"))
-        self.assertEqual(modules().lookup("TERM::RadioStandby").name_table(), ["active", "standby"])
+    def test_name_entries_keep_every_name_by_number_and_the_first_defined_leads_a_shared_number(self):
+        standby = modules().lookup("HSP::StandbyState").name_entries()
+        self.assertEqual(standby, [(0, "initial"), (1, "learn"), (2, "listen"), (4, "speak"), (8, "standby"),
+                                   (16, "active")])
+        gain = dict(reversed(modules().lookup("ZURKGW::ProtoZurkAnalogGainIDV1").name_entries()))
+        self.assertEqual((gain[0], gain[10], gain[12], gain[255]), ("rtx1", "rsh", "spi", "fake"))
+        self.assertNotIn(13, gain)
+        self.assertEqual(modules().lookup("TERM::RadioStandby").name_entries(),
+                         [(-1, "not-use"), (0, "active"), (1, "standby")])
+        sizes = modules().lookup("ZURKGW::ProtoZurkCountersNSizes")
+        entries = sizes.name_entries()
+        self.assertEqual(len(entries), len(sizes.items))
+        self.assertEqual([n for n, _ in entries], sorted(n for n, _ in entries))
+        by_name = {name: number for number, name in entries}
+        self.assertEqual(by_name["v2radioChannelsCount"], sizes.item("v2radioChannelsCount").number)
 
     def test_names_keep_their_spelling(self):
         cases = [
@@ -378,6 +386,18 @@ class Emitter(unittest.TestCase):
                     emit(model)
                 self.assertEqual(caught.exception.line, 5)
                 self.assertIn("would hide a member", str(caught.exception))
+
+    def test_default_and_colliding_type_aliases_are_refused_at_their_line(self):
+        cases = [("S ::= SEQUENCE {\n  a NULL,\n  b INTEGER DEFAULT 3\n}\n", "does not implement DEFAULT"),
+                 ("C ::= CHOICE {\n  a NULL,\n  a-type NULL\n}\n", "type alias 'a_type'")]
+        for source, message in cases:
+            with self.subTest(source=source):
+                model = load_sources({"M": module_text(source)})
+                with self.assertRaises(AsnError) as caught:
+                    emit(model)
+                self.assertEqual(caught.exception.line, 5 if "DEFAULT" in source else 4)
+                self.assertIn(message, str(caught.exception))
+                self.assertRegex(str(caught.exception), r"M\.asn:\d+: ")
 
     def test_an_unchanged_file_is_left_alone(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -92,9 +92,9 @@ Everything below comes straight from the model, with no further rule to apply
   each alternative), extension_addition from the first addition on;
   len(root_components) is the number of root alternatives.
 - ENUMERATED: items in definition order with number, explicit and text (the
-  stored "name=n" form); highest_value; name_table() indexed by number from 0
-  to highest_value with None holes (the first item wins a shared number,
-  negative numbers have no slot); is_natural_enumeration().
+  stored "name=n" form); highest_value; name_entries(), every (number, name)
+  by ascending number, items sharing a number in definition order (the first
+  one names the number); is_natural_enumeration().
 - Component types (TypeRef): kind (NULL, BOOLEAN, INTEGER, OCTET STRING,
   IA5String, OBJECT IDENTIFIER, SEQUENCE OF, SET OF, REF), value_range for a
   bounded INTEGER (the Constrained_INTEGER bounds: lower fits int32, upper

@@ -7,26 +7,35 @@ module's source. Nothing runs before main: every table is constant data.
 
 What a class holds, per kind (i = field or alternative index, b = presence bit):
 
-    SEQUENCE X    X(); get_x() const; set_x(); set_x(v); ref_x();
-                  x_isPresent() const and omit_x() for optional fields and
-                  extension additions (bit b); struct x { value_type } for a
-                  field whose type is a sized text
-    CHOICE X      X(); X(a::Id, v) per alternative; get_a() const; select_a();
-                  select_a(v); a_isSelected() const; ref_a(); struct a { enum
-                  Id { id = i } } (the enumerator is id_ in an alternative
-                  named id, which C++ forbids to hold a member named id)
+    SEQUENCE X    using x_type = <class of field x>; X(); get_x() const;
+                  set_x(); set_x(v); ref_x(); for optional fields and extension
+                  additions (bit b) also find_x() const (null when absent),
+                  x_isPresent() const and omit_x(); struct x { value_type } for
+                  a field whose type is a sized text
+    CHOICE X      using a_type = <class of alternative a>; X(); X(a::Id, v) per
+                  alternative; get_a() const; find_a() const (null when another
+                  is selected); select_a(); select_a(v); a_isSelected() const;
+                  ref_a(); struct a { enum Id { id = i } } (the enumerator is
+                  id_ in an alternative named id, which C++ forbids to hold a
+                  member named id)
     ENUMERATED X  X(); X(NamedNumber); operator=(NamedNumber); operator
                   NamedNumber(); set_v(); is_v() const; == and != with a
                   NamedNumber
 
-and the tables fieldInfos/fieldIds/fieldNames[/secretFields],
-selectionInfos/selectionNames[/secretSelections], or <X>_enum_names__ (one
-entry per number from 0 to the highest, null where no item has that number:
-the runtime's layout). The value forms set_x(v), select_a(v) and the tagged
-constructors take the plain value of primitive kinds (int, unsigned for a
-bounded INTEGER, bool, std::string, std::vector<char>, NamedNumber) and a
-const reference to the class otherwise; NULL and list components have no
-set_x(v) or select_a(v).
+get_x() of an absent field and get_a() of an alternative that is not selected
+assert (in builds with assertions); code that reads a peer's value uses find_x.
+select_a(v) copies v before the current alternative goes, so v may be a part
+of it. The tables are fieldInfos/fieldIds/fieldNames[/secretFields],
+selectionInfos/selectionNames[/secretSelections], and <X>_names for an
+enumeration: every item's {number, name}, by ascending number, items that share
+a number in definition order (the runtime's layout). Records name their words
+in comments (/*rootFields*/ 3). The value forms set_x(v), select_a(v) and the
+tagged constructors take the plain value of primitive kinds (int, unsigned for
+an INTEGER range that does not reach below zero, bool, std::string,
+std::vector<char>, NamedNumber) and a const reference to the class otherwise;
+NULL and list components have no set_x(v) or select_a(v). The emitter refuses
+DEFAULT (with the source's file and line): a field with a default is written
+OPTIONAL and its default supplied by the code that reads it.
 
 A module's header includes no other module's header: it declares the types it
 imports, and the members that need such a type complete are defined in the
@@ -151,8 +160,14 @@ class Member:
 
     def signature(self, owner: Optional[str] = None) -> str:
         name = f"{owner}::{self.name}" if owner else self.name
-        head = f"{self.result} {name}" if self.result else name
-        return f"{head}({self.parameters})" + (" const" if self.const else "")
+        const = " const" if self.const else ""
+        if not self.result:
+            return f"{name}({self.parameters}){const}"
+        if owner:
+            # A trailing result type is read in the class's scope, where the
+            # member type aliases live.
+            return f"auto {name}({self.parameters}){const} -> {self.result}"
+        return f"{self.result} {name}({self.parameters}){const}"
 
     def definition_body(self) -> str:
         return self.body if self.body.startswith(":") else f"{{ {self.body} }}"
@@ -160,16 +175,25 @@ class Member:
     def in_class(self) -> List[str]:
         if self.in_source:
             return [self.signature() + ";"]
-        line = f"{self.signature()} {self.definition_body()}"
-        if len(INDENT + line) <= WIDTH or not self.body.startswith(":"):
-            return [line]
-        return [self.signature(), INDENT + self.body]
+        return self.lines(self.signature(), INDENT)
 
     def out_of_class(self, owner: str) -> List[str]:
-        line = f"{self.signature(owner)} {self.definition_body()}"
-        if len(line) <= WIDTH or not self.body.startswith(":"):
+        return self.lines(self.signature(owner), "")
+
+    def lines(self, signature: str, indent: str) -> List[str]:
+        """One line when it fits the width; else the body under the signature."""
+        line = f"{signature} {self.definition_body()}"
+        if len(indent + line) <= WIDTH:
             return [line]
-        return [self.signature(owner), INDENT + self.body]
+        head = [signature]
+        if len(indent + signature) > WIDTH and ", " in signature:
+            # Parameters on a line of their own, under the opening parenthesis.
+            at = signature.index("(") + 1
+            first, _, rest = signature.partition(", ")
+            head = [first + ",", " " * at + rest]
+        if self.body.startswith(":"):
+            return head + [INDENT + self.body]
+        return head + ["{", INDENT + self.body, "}"]
 
 
 class ModuleWriter:
@@ -228,7 +252,8 @@ class ModuleWriter:
         if ref.kind == NULL or ref.kind in LIST_KINDS:
             return None
         if ref.kind == INTEGER:
-            return "unsigned" if ref.value_range else "int"
+            # A range that reaches below zero reads as signed, like its class.
+            return "unsigned" if ref.value_range and ref.value_range[0] >= 0 else "int"
         if ref.kind == BOOLEAN:
             return "bool"
         if ref.kind == OCTET_STRING:
@@ -244,29 +269,56 @@ class ModuleWriter:
             raise AsnError(t.path, c.line, f"'{c.name}' of '{t.name}' would hide a member that the "
                                            "generated class uses; rename it")
 
+    @staticmethod
+    def alias(c: Component) -> str:
+        """The member type alias of a component: the class its accessors use."""
+        return f"{cpp_name(c.name)}_type"
+
+    def check_components(self, t: TypeDef) -> None:
+        """Refuses what the emitter cannot give a class: DEFAULT, and names whose aliases collide."""
+        names = {cpp_name(c.name) for c in t.components}
+        for c in t.components:
+            if c.default is not None:
+                raise AsnError(t.path, c.line, f"'{c.name}' of '{t.name}': the C++ emitter does not "
+                                               "implement DEFAULT; make the field OPTIONAL")
+            if self.alias(c) in names or self.alias(c) in RESERVED_NESTED:
+                raise AsnError(t.path, c.line, f"'{c.name}' of '{t.name}': its type alias "
+                                               f"'{self.alias(c)}' is the name of another member; rename it")
+
+    def aliases(self, t: TypeDef) -> List[str]:
+        """`using x_type = <class>;` for every component, in order."""
+        out = []
+        for c in t.components:
+            cls, value_type = self.component_class(t, c)
+            out.append(f"using {self.alias(c)} = {cls};")
+        return out
+
     # Members ------------------------------------------------------------------
 
     def sequence_members(self, t: TypeDef) -> List[Member]:
         members = [Member("", t.name, "", ": Typed(&theInfo) {}")]
         for c in t.components:
             x, i, b = cpp_name(c.name), c.index, c.presence_bit
-            cls, _ = self.component_class(t, c)
+            T = self.alias(c)
             foreign = self.is_foreign(c)
-            group = [Member(f"{cls} const&", f"get_{x}", "", f"return field<{cls}>({i});", const=True,
-                            starts_group=True)]
             if b is None:
-                group.append(Member(f"{cls}&", f"set_{x}", "", f"return field<{cls}>({i});"))
+                group = [Member(f"{T} const&", f"get_{x}", "", f"return field<{T}>({i});", const=True,
+                                starts_group=True),
+                         Member(f"{T}&", f"set_{x}", "", f"return field<{T}>({i});")]
             else:
-                group.append(Member(f"{cls}&", f"set_{x}", "", f"return includeField<{cls}>({b}, {i});"))
-            argument = self.value_argument(c, cls)
+                group = [Member(f"{T} const&", f"get_{x}", "", f"return presentField<{T}>({b}, {i});",
+                                const=True, starts_group=True),
+                         Member(f"{T} const*", f"find_{x}", "", f"return findField<{T}>({b}, {i});", const=True),
+                         Member(f"{T}&", f"set_{x}", "", f"return includeField<{T}>({b}, {i});")]
+            argument = self.value_argument(c, T)
             if argument:
-                group.append(Member(f"{cls}&", f"set_{x}", f"{argument} v", f"return set_{x}() = v;"))
+                group.append(Member(f"{T}&", f"set_{x}", f"{argument} v", f"return set_{x}() = v;"))
                 if argument.endswith("::NamedNumber"):
-                    group.append(Member(f"{cls}&", f"set_{x}", f"{cls} const& v", f"return set_{x}() = v;"))
+                    group.append(Member(f"{T}&", f"set_{x}", f"{T} const& v", f"return set_{x}() = v;"))
             if b is not None:
                 group.append(Member("bool", f"{x}_isPresent", "", f"return hasOptionalField({b});", const=True))
                 group.append(Member("void", f"omit_{x}", "", f"removeOptionalField({b});"))
-            group.append(Member(f"{cls}&", f"ref_{x}", "", f"return field<{cls}>({i});"))
+            group.append(Member(f"{T}&", f"ref_{x}", "", f"return field<{T}>({i});"))
             for m in group:
                 # Presence needs no complete type; the typed accessors do.
                 m.in_source = foreign and not m.name.endswith("_isPresent") and not m.name.startswith("omit_")
@@ -276,27 +328,29 @@ class ModuleWriter:
     def choice_members(self, t: TypeDef) -> List[Member]:
         members = [Member("", t.name, "", ": Typed(&theInfo) {}")]
         for c in t.components:
-            cls, _ = self.component_class(t, c)
-            argument = self.value_argument(c, cls) or f"{cls} const&"
+            T = self.alias(c)
+            argument = self.value_argument(c, T) or f"{T} const&"
             x = cpp_name(c.name)
             members.append(Member("", t.name, f"{x}::Id id, {argument} v",
-                                  f": Typed(&theInfo, id, makeAlternative<{cls}>(&theInfo, id, v)) {{}}",
+                                  f": Typed(&theInfo, id, makeAlternative<{T}>(&theInfo, id, v)) {{}}",
                                   in_source=self.is_foreign(c)))
         for c in t.components:
             x = cpp_name(c.name)
             i = f"{x}::{id_name(c.name)}"
-            cls, _ = self.component_class(t, c)
+            T = self.alias(c)
             foreign = self.is_foreign(c)
-            group = [Member(f"{cls} const&", f"get_{x}", "", f"return alternative<{cls}>();", const=True,
+            group = [Member(f"{T} const&", f"get_{x}", "", f"return alternative<{T}>({i});", const=True,
                             starts_group=True),
-                     Member(f"{cls}&", f"select_{x}", "", f"return selectAlternative<{cls}>({i});")]
-            argument = self.value_argument(c, cls)
+                     Member(f"{T} const*", f"find_{x}", "", f"return findAlternative<{T}>({i});", const=True),
+                     Member(f"{T}&", f"select_{x}", "", f"return selectAlternative<{T}>({i});")]
+            argument = self.value_argument(c, T)
             if argument:
-                group.append(Member(f"{cls}&", f"select_{x}", f"{argument} v", f"return select_{x}() = v;"))
+                group.append(Member(f"{T}&", f"select_{x}", f"{argument} v",
+                                    f"return selectAlternative<{T}>({i}, v);"))
             for m in group:
                 m.in_source = foreign
-            group.insert(2, Member("bool", f"{x}_isSelected", "", f"return currentSelection() == {i};", const=True))
-            group.append(Member(f"{cls}&", f"ref_{x}", "", f"return alternative<{cls}>();", in_source=foreign))
+            group.insert(3, Member("bool", f"{x}_isSelected", "", f"return currentSelection() == {i};", const=True))
+            group.append(Member(f"{T}&", f"ref_{x}", "", f"return alternative<{T}>({i});", in_source=foreign))
             members += group
         return members
 
@@ -306,11 +360,15 @@ class ModuleWriter:
         guard = f"KELVORD_MESSAGES_{self.name}_H"
         out = [f"// Generated by tools/asn1gen from {os.path.basename(self.module.path)}: do not edit.",
                f"#ifndef {guard}", f"#define {guard}", "", "#include <string>", "#include <vector>", "",
-               '#include "asn1/asn1.h"', ""]
+               '#include "asn1/values.h"', ""]
         if self.module.imports:
             out.append("// Imported types, defined in their modules' headers.")
             for source, names in sorted(self.module.imports.items()):
-                out.append(f"namespace {source} {{ " + " ".join(f"class {n};" for n in names) + " }")
+                line = f"namespace {source} {{ " + " ".join(f"class {n};" for n in names) + " }"
+                if len(line) <= WIDTH:
+                    out.append(line)
+                else:
+                    out += [f"namespace {source} {{"] + [f"class {n};" for n in names] + ["}"]
             out.append("")
         out += [f"namespace {self.name} {{", ""]
         for t in type_order(self.model, self.name):
@@ -361,9 +419,16 @@ class ModuleWriter:
             text += "  -- secret"
         return text
 
+    @staticmethod
+    def class_head(name: str, kind: str) -> List[str]:
+        line = f"class {name} : public ASN1::Typed<{name}, ASN1::{kind}> {{"
+        if len(line) <= WIDTH:
+            return [line]
+        return [f"class {name}", f"{INDENT}: public ASN1::Typed<{name}, ASN1::{kind}> {{"]
+
     def class_body(self, t: TypeDef, kind: str, statics: List[str], nested: List[str],
                    members: List[Member]) -> List[str]:
-        out = [f"class {t.name} : public ASN1::Typed<{t.name}, ASN1::{kind}> {{", "public:"]
+        out = self.class_head(t.name, kind) + ["public:"]
         out += [INDENT + line for line in nested + statics]
         out.append("")
         constructors = [m for m in members if not m.result]
@@ -379,12 +444,14 @@ class ModuleWriter:
         return out
 
     def sequence_class(self, t: TypeDef) -> List[str]:
+        self.check_components(t)
         nested = []
         for c in t.components:
             _, value_type = self.component_class(t, c)
             if value_type:
                 self.check_nested(t, c)
                 nested.append(f"struct {cpp_name(c.name)} {{ using value_type = {value_type}; }};")
+        nested += self.aliases(t)
         statics = ["static const InfoType theInfo;",
                    "static ASN1::AbstractData::InfoType const* const fieldInfos[];",
                    "static int const fieldIds[];",
@@ -394,12 +461,14 @@ class ModuleWriter:
         return self.class_body(t, "SEQUENCE", statics, nested, self.sequence_members(t))
 
     def choice_class(self, t: TypeDef) -> List[str]:
+        self.check_components(t)
         nested = []
         for c in t.components:
             self.check_nested(t, c)
             _, value_type = self.component_class(t, c)
             extra = f" using value_type = {value_type};" if value_type else ""
             nested.append(f"struct {cpp_name(c.name)} {{ enum Id {{ {id_name(c.name)} = {c.index} }};{extra} }};")
+        nested += self.aliases(t)
         statics = ["static const InfoType theInfo;",
                    "static ASN1::AbstractData::InfoType const* const selectionInfos[];",
                    "static char const* const selectionNames[];"]
@@ -415,8 +484,7 @@ class ModuleWriter:
             head = (f"{INDENT}enum NamedNumber {{\n"
                     + ",\n".join(f"{INDENT * 2}{cpp_name(i.name)} = {i.number}" for i in t.items)
                     + f"\n{INDENT}}};")
-        out = [f"extern char const* const {n}_enum_names__[];", "",
-               f"class {n} : public ASN1::Typed<{n}, ASN1::ENUMERATED> {{", "public:", head,
+        out = self.class_head(n, "ENUMERATED") + ["public:", head,
                f"{INDENT}static const InfoType theInfo;", "",
                f"{INDENT}{n}() : Typed(&theInfo) {{}}",
                f"{INDENT}{n}(NamedNumber v) : Typed(&theInfo) {{ setFromInt(v); }}",
@@ -455,7 +523,8 @@ class ModuleWriter:
             else:
                 out += self.enumerated_tables(t)
                 members = []
-            out.append(f"{t.name}::~{t.name}() = default;")
+            destructor = f"{t.name}::~{t.name}() = default;"
+            out += [destructor] if len(destructor) <= WIDTH else [f"{t.name}::~{t.name}()", f"{INDENT}= default;"]
             for m in members:
                 if m.in_source:
                     out += m.out_of_class(t.name)
@@ -463,7 +532,10 @@ class ModuleWriter:
         types = list(self.module.types.values())
         out += [f"extern Messages::TypeEntry const typeTable[{len(types)}];",
                 f"Messages::TypeEntry const typeTable[{len(types)}] = {{"]
-        out += [f'{INDENT}{{"{t.qualified_name}", &{t.name}::theInfo}},' for t in types]
+        for t in types:
+            entry = f'{INDENT}{{"{t.qualified_name}", &{t.name}::theInfo}},'
+            out += [entry] if len(entry) <= WIDTH else [f'{INDENT}{{"{t.qualified_name}",',
+                                                        f"{INDENT * 2}&{t.name}::theInfo}},"]
         out += ["};", "", f"}} // namespace {self.name}"]
         return "\n".join(out) + "\n"
 
@@ -487,8 +559,7 @@ class ModuleWriter:
         return out
 
     def info_of(self, t: TypeDef, c: Component) -> str:
-        cls, value_type = self.component_class(t, c)
-        return f"&{t.name}::{cls}::theInfo" if value_type else f"&{cls}::theInfo"
+        return f"&{t.name}::{self.alias(c)}::theInfo"
 
     @staticmethod
     def boolean(flag: bool) -> str:
@@ -504,9 +575,11 @@ class ModuleWriter:
             out += self.initialiser(f"bool const {n}::secretFields[] =", [self.boolean(c.secret) for c in t.components])
             secrets = "secretFields"
         out += [f"const ASN1::SEQUENCE::InfoType {n}::theInfo = {{",
-                f"{INDENT}{{&{n}::Typed::create, 16}}, {self.boolean(t.extensible)}, fieldInfos, fieldIds, "
-                f"{len(t.root_components)}, {len(t.extension_additions)}, {t.optional_root_count},",
-                f"{INDENT}nullptr, nullptr, fieldNames, {secrets}}};"]
+                f"{INDENT}{{&{n}::Typed::create, /*tag*/ 16}},",
+                f"{INDENT}/*extendable*/ {self.boolean(t.extensible)}, fieldInfos, fieldIds,",
+                f"{INDENT}/*rootFields*/ {len(t.root_components)}, /*knownExtensions*/ {len(t.extension_additions)}, "
+                f"/*optionalFields*/ {t.optional_root_count},",
+                f"{INDENT}/*extensionDefaults*/ nullptr, /*tags*/ nullptr, fieldNames, {secrets}}};"]
         return out
 
     def choice_tables(self, t: TypeDef) -> List[str]:
@@ -520,15 +593,18 @@ class ModuleWriter:
                                     [self.boolean(c.secret) for c in t.components])
             secrets = "secretSelections"
         out += [f"const ASN1::CHOICE::InfoType {n}::theInfo = {{",
-                f"{INDENT}{{&{n}::Typed::create, 0}}, {self.boolean(t.extensible)}, selectionInfos, "
-                f"{len(t.root_components)}, {len(t.components)}, nullptr, selectionNames, {secrets}}};"]
+                f"{INDENT}{{&{n}::Typed::create, /*tag*/ 0}},",
+                f"{INDENT}/*extendable*/ {self.boolean(t.extensible)}, selectionInfos,",
+                f"{INDENT}/*rootChoices*/ {len(t.root_components)}, /*totalChoices*/ {len(t.components)}, "
+                f"/*tags*/ nullptr, selectionNames, {secrets}}};"]
         return out
 
     def enumerated_tables(self, t: TypeDef) -> List[str]:
         n = t.name
-        names = ["nullptr" if x is None else f'"{x}"' for x in t.name_table()]
-        out = self.initialiser(f"char const* const {n}_enum_names__[] =", names)
+        entries = [f'{{{number}, "{name}"}}' for number, name in t.name_entries()]
+        out = self.initialiser(f"static ASN1::NameEntry const {n}_names[] =", entries)
         out += [f"const ASN1::ENUMERATED::InfoType {n}::theInfo = {{",
-                f"{INDENT}{{&{n}::Typed::create, 10}}, {self.boolean(t.extensible)}, {t.highest_value}, "
-                f"{n}_enum_names__}};"]
+                f"{INDENT}{{&{n}::Typed::create, /*tag*/ 10}},",
+                f"{INDENT}/*extendable*/ {self.boolean(t.extensible)}, /*maximum*/ {t.highest_value},",
+                f"{INDENT}{n}_names, /*nameCount*/ {len(entries)}}};"]
         return out

@@ -167,17 +167,13 @@ class TypeDef:
         """ENUMERATED: the highest item number, the largest value coded in the root."""
         return max(i.number for i in self.items)
 
-    def name_table(self) -> List[Optional[str]]:
-        """ENUMERATED: the item name of each number from 0 to the highest value.
+    def name_entries(self) -> List[Tuple[int, str]]:
+        """ENUMERATED: (number, name) of every item, by ascending number.
 
-        Numbers without an item are None. Where several items share a number
-        the first one defined names it; negative numbers have no entry.
+        Items that share a number keep their definition order, so the first
+        one defined is the first entry of its number: the name printed for it.
         """
-        table: List[Optional[str]] = [None] * (self.highest_value + 1)
-        for item in self.items:
-            if item.number >= 0 and table[item.number] is None:
-                table[item.number] = item.name
-        return table
+        return sorted(((i.number, i.name) for i in self.items), key=lambda entry: entry[0])
 
     def item(self, name: str) -> Optional[EnumItem]:
         for i in self.items:
