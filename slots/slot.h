@@ -169,6 +169,9 @@ private:
     bool inputStream_ = false;
     bool outputStream_ = false;
     bool releasing_ = false;
+    // The release has ended (on_release): the slot is out of every list and
+    // waits to be deleted.
+    bool released_ = false;
     // The destroy command whose answer waits for the release; its seq may be
     // absent, as the command's was.
     std::optional<CtrlSrv::Seq> deferredDestroy_;

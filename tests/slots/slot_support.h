@@ -172,6 +172,7 @@ public:
     {
         journal_.push_back(std::string("Test SelfSignal ") + signal.getSelectionName());
     }
+    void IForceDelete(Slot& slot) override { journal_.push_back("Test IForceDelete " + tag(slot)); }
 
     // What the next slots will answer.
     Behaviour behaviour;

@@ -289,7 +289,8 @@ TEST_F(SlotsTest, LosingTheControllerDestroysEverySlot)
     loseController();
     EXPECT_EQ(takeJournal(), (Strings{"02 GetConnectionPriority", "01 GetConnectionPriority",
                                       "01 IHwDisconnectTransmitter 02", "02 IOnInputRelease", "01 IOnOutputRelease",
-                                      "01 IBeforeDestroy", "02 IBeforeDestroy"}));
+                                      "01 IBeforeDestroy", "02 IBeforeDestroy", "Test IForceDelete 02",
+                                      "Test IForceDelete 03"}));
     EXPECT_EQ(pauses(), std::vector<unsigned>{Slots::releasePause});
     EXPECT_TRUE(Slots::instance().live().empty());
     for (unsigned number : {1u, 2u, 3u})
@@ -314,6 +315,72 @@ TEST_F(SlotsTest, AReleaseEndingDuringTheWaitDeletesItsSlotOnce)
     EXPECT_EQ(slot(2), nullptr);
     EXPECT_EQ(slot(3), nullptr);
     EXPECT_TRUE(factory.slots().empty());
+}
+
+// A slot kind that ends its release from inside its own hook, twice over,
+// and notes when it is deleted.
+class SelfEndingSlot : public TestSlot {
+public:
+    using TestSlot::TestSlot;
+    ~SelfEndingSlot() override { note("deleted"); }
+    bool IBeforeDestroy() override
+    {
+        note("IBeforeDestroy");
+        on_release();
+        on_release();
+        note("hook returns");
+        return false;
+    }
+};
+
+class SelfEndingFactory : public TestFactory {
+public:
+    using TestFactory::TestFactory;
+
+protected:
+    Slot* make(int transmit, int receive) override { return new SelfEndingSlot(transmit, receive, behaviour, journal_); }
+};
+
+// The slot is never deleted under its own stack: it leaves the table at once
+// and goes on a later run of the loop's deferred calls; the destroy is
+// answered once.
+TEST_F(SlotsTest, ASlotEndingItsReleaseInItsOwnHookIsDeletedLater)
+{
+    SelfEndingFactory selfEnding(journal);
+    for (const char* destroy : {"seq 1 slot 3 destroy", "seq 2 slot 3 create ext 90 91"}) {
+        SCOPED_TRACE(destroy);
+        exchange({"slot 3 create ext 30 31"});
+        takeJournal();
+        std::string bytes = testsupport::tpkt(testsupport::encode(message(destroy)));
+        ASSERT_EQ(::write(controller.lowlevel_fd(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        multiplexer.pass(0);
+        Strings journalled = takeJournal();
+        ASSERT_GE(journalled.size(), 2u);
+        EXPECT_EQ(journalled[0], "03 IBeforeDestroy");
+        EXPECT_EQ(journalled[1], "03 hook returns") << "not deleted under its own hook";
+        Strings answers = received();
+        EXPECT_EQ(answers.size(), 1u);
+        EXPECT_NE(answers.front().find("success"), std::string::npos);
+        journalled = takeJournal();
+        EXPECT_NE(std::find(journalled.begin(), journalled.end(), "03 deleted"), journalled.end());
+        // The old slot has left its factory; a replacement is the only one there.
+        EXPECT_EQ(selfEnding.slots(), slot(3) ? std::vector<Slot*>{slot(3)} : std::vector<Slot*>{});
+    }
+    // The factory goes with the test: its last slot goes first.
+    command("slot 3 destroy");
+}
+
+// A destroy never starts twice: the slot kind's release hook runs once.
+TEST_F(SlotsTest, DestroyRefusesASlotWhoseReleaseHasStarted)
+{
+    factory.behaviour.atOnce = false;
+    exchange({"slot 3 create ext 30 31", "seq 1 slot 3 destroy"});
+    takeJournal();
+    EXPECT_FALSE(Slots::instance().Destroy(slot(3)));
+    EXPECT_EQ(takeJournal(), Strings{});
+    EXPECT_NE(errors.text().find("slots: destroy of 03:test refused"), std::string::npos) << errors.text();
+    slot(3)->on_release();
+    EXPECT_EQ(received(), Strings{"seq 1 slot 3 success"});
 }
 
 TEST_F(SlotsTest, LosingTheControllerWaitsASecondEvenWithoutSlots)
@@ -451,7 +518,8 @@ TEST(SlotTable, NothingCallsASlotDeletedWithItsReleasePending)
         table.loseController();
         ASSERT_EQ(table.slot(4), nullptr);
         EXPECT_TRUE(waiting.slots().empty());
-        EXPECT_EQ(table.takeJournal(), (Strings{"Test INewSlot", "04 IAfterCreate", "04 IBeforeDestroy"}));
+        EXPECT_EQ(table.takeJournal(),
+                  (Strings{"Test INewSlot", "04 IAfterCreate", "04 IBeforeDestroy", "Test IForceDelete 04"}));
 
         // Everything the slot waited for happens now. Its end of the socket
         // went with it, so the octet finds no reader.
