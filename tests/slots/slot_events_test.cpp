@@ -1,5 +1,9 @@
 #include "slots/slot.h"
 
+#include "board/dsproc_receiver.h"
+#include "board/rtp_driver.h"
+#include "board/tonec_receiver.h"
+
 #include "tests/slots/slot_support.h"
 
 #include <gtest/gtest.h>
