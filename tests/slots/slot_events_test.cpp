@@ -95,7 +95,7 @@ protected:
         EXPECT_EQ(errors.text().substr(errorsBefore), c.error ? std::string(c.error) + "\n" : std::string());
     }
 
-    void SetUp() override { ASSERT_EQ(command("slot 5 create ext 80 81"), Strings{"slot 5 success"}); }
+    void SetUp() override { ASSERT_EQ(command("slot 5 create test 80 81"), Strings{"slot 5 success"}); }
 };
 
 std::function<void(Slot&)> tonecRecord(uint32_t code, uint32_t timestamp)
