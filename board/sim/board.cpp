@@ -21,6 +21,16 @@ SimulatedBoard::SimulatedBoard()
       voice_(&fit(std::make_unique<VoiceEngine>())),
       watchdog_(&fit(std::make_unique<Watchdog>()))
 {
+    // The parties of the TDM switch.
+    mcc_->attachSwitch(*hal_);
+    tone_->attachSwitch(*hal_);
+    voice_->attachSwitch(*hal_);
+}
+
+SimulatedBoard::~SimulatedBoard()
+{
+    while (!devices_.empty())
+        devices_.pop_back();
 }
 
 void SimulatedBoard::add(std::unique_ptr<Device> device)

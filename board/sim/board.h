@@ -36,6 +36,9 @@ namespace Board::Sim {
 class SimulatedBoard {
 public:
     SimulatedBoard();
+    // The devices go newest first: a device fitted later may hold on to one
+    // fitted before it (the switch's parties to the switch).
+    ~SimulatedBoard();
 
     Hal& hal() { return *hal_; }
     Maintenance& maintenance() { return *maintenance_; }
