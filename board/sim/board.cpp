@@ -202,8 +202,11 @@ ssize_t SimulatedBoard::write(int fd, const void* buffer, size_t length)
 
 SimulatedBoard& board()
 {
-    static SimulatedBoard instance;
-    return instance;
+    // Never destroyed: objects that outlive main's return (the command
+    // server, singletons built earlier) may still make requests while the
+    // process ends, and the board must still be there to answer them.
+    static SimulatedBoard* instance = new SimulatedBoard;
+    return *instance;
 }
 
 int open(const char* path, int flags)

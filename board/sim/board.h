@@ -112,7 +112,8 @@ private:
     Watchdog* watchdog_;
 };
 
-// The process's simulated board, built on first use.
+// The process's simulated board, built on first use; it lasts until the
+// process is gone.
 SimulatedBoard& board();
 
 } // namespace Board::Sim
