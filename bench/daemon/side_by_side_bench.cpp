@@ -9,7 +9,10 @@
 // own signals, such as the trunk statuses of every second, are not counted).
 // Each iteration runs one batch against each server in turn, so that both see
 // the same machine at the same moment; the counters give both rates and their
-// ratio (gateway / echo).
+// ratio (gateway / echo). The figures swing with the machine's load: compare
+// medians of repetitions (--benchmark_repetitions=5). KELVORD_BENCH_BINARY
+// names another kelvord to measure (an older build, say) instead of this
+// build's.
 
 #include "asn1/coder_env.h"
 #include "messages/lgcp.h"
@@ -174,7 +177,10 @@ public:
             dup2(out, STDERR_FILENO);
             setenv("KELVORD_ROOT", root_.c_str(), 1);
             std::string portText = std::to_string(port);
-            execl(KELVORD_BINARY, KELVORD_BINARY, "--port", portText.c_str(), static_cast<char*>(nullptr));
+            const char* binary = getenv("KELVORD_BENCH_BINARY");
+            if (!binary || !*binary)
+                binary = KELVORD_BINARY;
+            execl(binary, binary, "--port", portText.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         return pid_ > 0 && connect(port);
