@@ -40,13 +40,16 @@ namespace Hardware {
 
 class TonecReceiverService;
 
+// A detector event as the slot receives it; at namespace level, so that a
+// header can name it without this one.
+struct TonecEventParams {
+    uint32_t code;       // DTMF digit, fax-tone or IVA code, as the driver reported it
+    uint32_t timestamp;  // the driver's time of the event
+};
+
 class TonecReceiver {
 public:
-    // A detector event as the slot receives it.
-    struct Params {
-        uint32_t code;       // DTMF digit, fax-tone or IVA code, as the driver reported it
-        uint32_t timestamp;  // the driver's time of the event
-    };
+    using Params = TonecEventParams;
 
     // Generator settings on the driver's linear amplitude scale.
     static constexpr uint16_t DtmfAmplitude = 16384;

@@ -1,12 +1,10 @@
 #ifndef KELVORD_SLOTS_SLOT_H
 #define KELVORD_SLOTS_SLOT_H
 
-#include "board/dsproc_receiver.h"
-#include "board/rtp_driver.h"
-#include "board/tonec_receiver.h"
 #include "core/ctrl_server.h"
 #include "messages/acp.h"
 #include "messages/lgcp.h"
+#include "slots/slot_event_records.h"
 
 #include <iosfwd>
 #include <optional>
@@ -123,7 +121,7 @@ public:
     // kind on the tone, voice-processing or RTP engine reports an event the
     // same way. A record that reports nothing gives an "ignored." line on
     // standard error and no signal.
-    void processTonecEvent(const Hardware::TonecReceiver::Params& params);
+    void processTonecEvent(const Hardware::TonecEventParams& params);
     // The tone generator has finished a DTMF string.
     void processToneGenEvent();
     void processVADEvent(const Hardware::DSProcVADEvent& event);
@@ -172,6 +170,9 @@ private:
     bool inputStream_ = false;
     bool outputStream_ = false;
     bool releasing_ = false;
+    // The release has ended (on_release): the slot is out of every list and
+    // waits to be deleted.
+    bool released_ = false;
     // The destroy command whose answer waits for the release; its seq may be
     // absent, as the command's was.
     std::optional<CtrlSrv::Seq> deferredDestroy_;

@@ -1,5 +1,9 @@
 #include "slots/slot.h"
 
+#include "board/dsproc_receiver.h"
+#include "board/rtp_driver.h"
+#include "board/tonec_receiver.h"
+
 #include <cstdio>
 #include <iostream>
 
@@ -23,7 +27,7 @@ constexpr uint32_t RtpEventPacketDetector = 1;
 
 }  // namespace
 
-void Slot::processTonecEvent(const Hardware::TonecReceiver::Params& params)
+void Slot::processTonecEvent(const Hardware::TonecEventParams& params)
 {
     // The driver's code word is signed: IVA codes sit in its upper bits.
     const int code = static_cast<int32_t>(params.code);

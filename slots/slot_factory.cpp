@@ -23,6 +23,8 @@ SlotFactory::~SlotFactory()
 
 void SlotFactory::SelfSignal(const LGCP::Signal&) {}
 
+void SlotFactory::IForceDelete(Slot&) {}
+
 Slot* SlotFactory::NewSlot(const LGCP::CreateParams& params)
 {
     Slot* slot = INewSlot(params);

@@ -45,6 +45,13 @@ public:
     virtual void Query(LGCP::Resources& resources) = 0;
     // A signal the slot-table service passes on (the trunk status).
     virtual void SelfSignal(const LGCP::Signal& signal);
+    // One of this factory's slots is about to be deleted with its release
+    // still pending (the controller is lost and the wait is over): the
+    // release will never end, so whatever the factory keeps for the slot
+    // (a channel it holds, a pointer to it) must be let go now. The slot is
+    // still whole and has left the table and this factory's list; by default
+    // nothing.
+    virtual void IForceDelete(Slot& slot);
 
     // INewSlot; a slot it gives is tied to this factory and appended to its
     // list.

@@ -26,8 +26,13 @@ Slots& Slots::instance()
     return slots;
 }
 
-Slots::Slots() : pause_(&sleepFor) {}
+Slots::Slots() : pause_(&sleepFor)
+{
+    reaper_.Bind(this, &Slots::DeleteReleased);
+}
 
+// The slots still waiting for the deferred call are left to the process's
+// end: deleting them now might call into services already gone.
 Slots::~Slots() = default;
 
 // ---- Commands
@@ -248,6 +253,10 @@ void Slots::OnSignal(const LGCP::Signal& signal)
 
 bool Slots::Destroy(Slot* slot)
 {
+    if (slot->is_releasing()) {
+        std::cerr << "slots: destroy of " << *slot << " refused: its release has started already" << std::endl;
+        return false;
+    }
     Disconnect(*slot);
     for (size_t n = slot->receivers_.size(); n > 0; --n) {
         if (slot->receivers_.empty()) {
@@ -260,11 +269,10 @@ bool Slots::Destroy(Slot* slot)
         std::cerr << "mux internal error: unexpected slots exists." << std::endl;
 
     slot->releasing_ = true;
-    unsigned number = slot->number_;
     if (!slot->BeforeDestroy()) {
-        // A slot kind may end its release from inside its own hook: the slot
-        // is gone then, and only its table entry tells.
-        return CheckSlot(number) && table_[number] != slot;
+        // A slot kind may end its release from inside its own hook; the slot
+        // is out of the table then and waits for the deferred call.
+        return slot->released_;
     }
     on_release(slot);
     return true;
@@ -272,9 +280,24 @@ bool Slots::Destroy(Slot* slot)
 
 void Slots::on_release(Slot* slot)
 {
+    if (slot->released_)
+        return;
+    slot->released_ = true;
     if (slot->deferredDestroy_)
         delayedSuccess(slot->number_, *slot->deferredDestroy_);
-    int_destroy(slot);
+    remove(slot);
+    released_.push_back(slot);
+    reaper_.Activate();
+}
+
+void Slots::DeleteReleased()
+{
+    reaper_.Deactivate();
+    // A destructor might end another slot's release: take the list first.
+    std::vector<Slot*> ended;
+    ended.swap(released_);
+    for (Slot* slot : ended)
+        delete slot;
 }
 
 bool Slots::InTable(const Slot* slot) const
@@ -282,7 +305,7 @@ bool Slots::InTable(const Slot* slot) const
     return Find(slot->number_) == slot;
 }
 
-void Slots::int_destroy(Slot* slot)
+void Slots::remove(Slot* slot)
 {
     auto at = std::find(live_.begin(), live_.end(), slot);
     if (at != live_.end())
@@ -293,6 +316,11 @@ void Slots::int_destroy(Slot* slot)
     // factory's list, which must not keep it.
     if (slot->factory_)
         slot->factory_->Remove(slot);
+}
+
+void Slots::int_destroy(Slot* slot)
+{
+    remove(slot);
     delete slot;
 }
 
@@ -309,7 +337,17 @@ void Slots::OnDisconnect()
         }
     }
     pause_(releasePause);
-    for (const auto& [number, slot] : pending)
-        if (Find(number) == slot)
-            int_destroy(slot);
+    for (const auto& [number, slot] : pending) {
+        if (Find(number) != slot)
+            continue;
+        // Its release will never end: the factory lets go of what it keeps
+        // for the slot before the slot goes.
+        remove(slot);
+        if (SlotFactory* factory = slot->factory_)
+            factory->IForceDelete(*slot);
+        delete slot;
+    }
+    // Every slot is gone when the controller is: also those whose release
+    // ended and that the deferred call has not deleted yet.
+    DeleteReleased();
 }

@@ -2,6 +2,7 @@
 #define KELVORD_SLOTS_SLOTS_H
 
 #include "core/ctrl_server.h"
+#include "framework/timer.h"
 
 #include <array>
 #include <vector>
@@ -39,7 +40,18 @@ class Slot;
 //
 // Losing the controller destroys every slot, blocks the process for one
 // second to give pending releases their chance, and then deletes the slots
-// still pending, whatever state their release is in.
+// still pending, whatever state their release is in, each after telling its
+// factory (SlotFactory::IForceDelete).
+//
+// Release is safe by construction:
+// - a destroy never runs a second time on a releasing slot: Destroy refuses
+//   it with a line on standard error;
+// - a slot whose release has finished (Slot::on_release) leaves the table,
+//   the live list and its factory at once, but is deleted only by a deferred
+//   call on a later run of the loop: the slot kind may call on_release from
+//   inside its own IBeforeDestroy, a timer or a descriptor handler, and is
+//   never deleted under its own stack;
+// - a second on_release of the same slot does nothing.
 class Slots : public CtrlSrv::Service {
 public:
     static constexpr unsigned Size = 1024;
@@ -62,9 +74,13 @@ public:
     void UpdateHardwareResources();
 
     // Cuts the slot from every link, marks it releasing and deletes it when
-    // it agrees: true. False when its release is pending.
+    // it agrees, or it ended its release from inside its hook: true. False
+    // when its release is pending, or when it was releasing already (a line on
+    // standard error: its release has been started once).
     bool Destroy(Slot* slot);
-    // The end of a release: answers a deferred destroy, then deletes the slot.
+    // The end of a release: answers a deferred destroy, takes the slot out of
+    // the table and hands it to the deferred call that deletes it. Nothing
+    // for a slot whose release has ended before.
     void on_release(Slot* slot);
 
     // The slot at the number; none when the number is free or out of range.
@@ -99,9 +115,16 @@ private:
     // Takes the slot out of the table, the live list and its factory's list,
     // and deletes it.
     void int_destroy(Slot* slot);
+    // Takes the slot out of the table, the live list and its factory's list.
+    void remove(Slot* slot);
+    // The deferred call: deletes the slots whose release has ended.
+    void DeleteReleased();
 
     std::array<Slot*, Size> table_{};
     std::vector<Slot*> live_;
+    // Out of every list, waiting for the deferred call to delete them.
+    std::vector<Slot*> released_;
+    Dpc reaper_;
     Pause pause_;
 };
 

@@ -1,10 +1,10 @@
 // Slot commands per second through the whole road, the switch included: a
 // controller on loopback TCP creates a trunk timeslot and a shared-bus
 // channel, links them, cuts the link and destroys both; the switch requests
-// go to the simulated board's "/dev/hal", one system call per request, as the
-// board's driver would cost. Most of the figure is not the commands' own work
-// but the switch refresh: every loop pass re-disables up to 256 idle
-// shared-bus outputs, so a round costs about what its loop passes cost.
+// go to the simulated board's "/dev/hal", which answers them without a system
+// call. Every loop pass also re-disables up to 256 idle shared-bus outputs
+// (the switch refresh, measured on its own below), so a round costs its
+// commands' work, the loopback and what its loop passes cost.
 
 #include "bench/core/loopback_gateway.h"
 #include "board/hwmux.h"
@@ -85,5 +85,22 @@ void BM_SlotRoundOverLoopback(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * commandsPerRound);
 }
 BENCHMARK(BM_SlotRoundOverLoopback);
+
+} // namespace
+
+namespace {
+
+// What the simulated switch costs every loop pass: one refresh run re-issues
+// the disable request of up to 128 idle shared-bus outputs, and the loop runs
+// its deferred calls twice a pass.
+void BM_SwitchRefreshRunOnTheSimulatedBoard(benchmark::State& state)
+{
+    Board::Sim::board().hal().powerOn();
+    HwMux& mux = HwMux::instance();
+    for (auto _ : state)
+        mux.OnDPC();
+    state.SetItemsProcessed(state.iterations() * HwMux::RefreshSlice);
+}
+BENCHMARK(BM_SwitchRefreshRunOnTheSimulatedBoard);
 
 } // namespace

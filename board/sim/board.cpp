@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace Board::Sim {
@@ -20,6 +21,16 @@ SimulatedBoard::SimulatedBoard()
       voice_(&fit(std::make_unique<VoiceEngine>())),
       watchdog_(&fit(std::make_unique<Watchdog>()))
 {
+    // The parties of the TDM switch.
+    mcc_->attachSwitch(*hal_);
+    tone_->attachSwitch(*hal_);
+    voice_->attachSwitch(*hal_);
+}
+
+SimulatedBoard::~SimulatedBoard()
+{
+    while (!devices_.empty())
+        devices_.pop_back();
 }
 
 void SimulatedBoard::add(std::unique_ptr<Device> device)
@@ -58,7 +69,11 @@ int SimulatedBoard::open(const char* path, int flags)
         errno = ENOENT;
         return -1;
     }
-    device->reap();
+    // Opens are rare: the time to forget the opens of every device whose
+    // descriptors the gateway has all closed, so that their numbers leave
+    // the index.
+    for (const auto& each : devices_)
+        each->reap();
     if (device->openError_) {
         errno = device->openError_;
         return -1;
@@ -77,11 +92,51 @@ int SimulatedBoard::open(const char* path, int flags)
         errno = saved;
         return -1;
     }
-    device->open(own, flags, OpenFile::Key{identity.st_dev, identity.st_ino});
+    // An older open whose socket had this identity was reaped above: its
+    // socket is gone, or the identity would not have been given again.
+    OpenFile::Key key{identity.st_dev, identity.st_ino};
+    OpenFile* file = device->open(own, flags, key);
+    file->board_ = this;
+    byIdentity_[key] = file;
+    index(gateway, *file);
     return gateway;
 }
 
-OpenFile* SimulatedBoard::file(int fd) const
+void SimulatedBoard::index(int fd, OpenFile& file)
+{
+    if (fd < 0)
+        return;
+    if (size_t(fd) >= byDescriptor_.size())
+        byDescriptor_.resize(size_t(fd) + 64, nullptr);
+    // The number named another open before: that one no longer has it.
+    if (OpenFile* before = byDescriptor_[size_t(fd)]) {
+        auto& numbers = before->descriptors_;
+        numbers.erase(std::remove(numbers.begin(), numbers.end(), fd), numbers.end());
+    }
+    byDescriptor_[size_t(fd)] = &file;
+    file.descriptors_.push_back(fd);
+}
+
+void SimulatedBoard::forget(OpenFile& file)
+{
+    for (int fd : file.descriptors_)
+        if (size_t(fd) < byDescriptor_.size() && byDescriptor_[size_t(fd)] == &file)
+            byDescriptor_[size_t(fd)] = nullptr;
+    file.descriptors_.clear();
+    auto at = byIdentity_.find(file.key());
+    if (at != byIdentity_.end() && at->second == &file)
+        byIdentity_.erase(at);
+}
+
+OpenFile* SimulatedBoard::file(int fd)
+{
+    if (fd >= 0 && size_t(fd) < byDescriptor_.size())
+        if (OpenFile* file = byDescriptor_[size_t(fd)])
+            return file;
+    return lookUp(fd);
+}
+
+OpenFile* SimulatedBoard::lookUp(int fd)
 {
     struct stat identity;
     if (fstat(fd, &identity) != 0)
@@ -90,16 +145,30 @@ OpenFile* SimulatedBoard::file(int fd) const
         errno = ENOTTY;
         return nullptr;
     }
-    OpenFile::Key key{identity.st_dev, identity.st_ino};
-    for (const auto& device : devices_) {
-        OpenFile* file = device->find(key);
-        // The gateway's end is alive (it was just looked at), so an open file
-        // whose peer has gone is an older socket that had the same inode.
-        if (file && !file->hungUp())
-            return file;
+    auto at = byIdentity_.find(OpenFile::Key{identity.st_dev, identity.st_ino});
+    // The gateway's end is alive (it was just looked at), so an open file
+    // whose peer has gone is an older socket that had the same inode.
+    if (at == byIdentity_.end() || at->second->hungUp()) {
+        errno = ENOTTY;
+        return nullptr;
     }
-    errno = ENOTTY;
-    return nullptr;
+    index(fd, *at->second);
+    return at->second;
+}
+
+OpenFile* SimulatedBoard::confirmed(int fd)
+{
+    OpenFile* file = fd >= 0 && size_t(fd) < byDescriptor_.size() ? byDescriptor_[size_t(fd)] : nullptr;
+    struct stat identity;
+    if (file && fstat(fd, &identity) == 0 && file->key() == OpenFile::Key{identity.st_dev, identity.st_ino})
+        return file;
+    if (file) {
+        // The number was closed and given to something else since.
+        auto& numbers = file->descriptors_;
+        numbers.erase(std::remove(numbers.begin(), numbers.end(), fd), numbers.end());
+        byDescriptor_[size_t(fd)] = nullptr;
+    }
+    return lookUp(fd);
 }
 
 int SimulatedBoard::ioctl(int fd, unsigned long request, void* record)
@@ -121,20 +190,23 @@ int SimulatedBoard::ioctlValue(int fd, unsigned long request, unsigned long valu
 
 ssize_t SimulatedBoard::read(int fd, void* buffer, size_t length)
 {
-    OpenFile* file = this->file(fd);
+    OpenFile* file = confirmed(fd);
     return file ? file->device().read(*file, fd, buffer, length) : ::read(fd, buffer, length);
 }
 
 ssize_t SimulatedBoard::write(int fd, const void* buffer, size_t length)
 {
-    OpenFile* file = this->file(fd);
+    OpenFile* file = confirmed(fd);
     return file ? file->device().write(*file, fd, buffer, length) : ::write(fd, buffer, length);
 }
 
 SimulatedBoard& board()
 {
-    static SimulatedBoard instance;
-    return instance;
+    // Never destroyed: objects that outlive main's return (the command
+    // server, singletons built earlier) may still make requests while the
+    // process ends, and the board must still be there to answer them.
+    static SimulatedBoard* instance = new SimulatedBoard;
+    return *instance;
 }
 
 int open(const char* path, int flags)

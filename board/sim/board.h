@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Board::Sim {
@@ -20,9 +21,24 @@ namespace Board::Sim {
 // seam's simulated backend opens and finds devices here, and tests reach the
 // devices' own interface through it to set the scene, inject events, set
 // faults and read the request logs.
+//
+// A request must cost what a driver call costs, not a search: the switch
+// refresh alone issues 256 of them a loop pass. The board therefore finds the
+// open file behind a descriptor in its index by descriptor number, with no
+// system call; a descriptor not yet indexed (a duplicate) is looked up once
+// by the socket's identity and then indexed too. The index learns of a
+// number's reuse when the board gives the number out again at an open, when
+// the open file ends (a power cycle, its last descriptor closed), and on
+// every read and write, which confirm the identity because they make a system
+// call anyway. A driver request on a number whose descriptor the caller has
+// already closed is a fault on any board; here it may still reach the old
+// device.
 class SimulatedBoard {
 public:
     SimulatedBoard();
+    // The devices go newest first: a device fitted later may hold on to one
+    // fitted before it (the switch's parties to the switch).
+    ~SimulatedBoard();
 
     Hal& hal() { return *hal_; }
     Maintenance& maintenance() { return *maintenance_; }
@@ -59,11 +75,33 @@ public:
     ssize_t write(int fd, const void* buffer, size_t length);
 
     // The open file behind a descriptor; null (with errno) when it is none.
-    OpenFile* file(int fd) const;
+    OpenFile* file(int fd);
 
 private:
-    void add(std::unique_ptr<Device> device);
+    friend class OpenFile;
 
+    struct KeyHash {
+        size_t operator()(const OpenFile::Key& key) const
+        {
+            return std::hash<unsigned long long>()((static_cast<unsigned long long>(key.device) << 32) ^ key.inode);
+        }
+    };
+
+    void add(std::unique_ptr<Device> device);
+    // The open file by the socket's identity, indexed under `fd`; null (with
+    // errno) when it is none.
+    OpenFile* lookUp(int fd);
+    // The open file behind a descriptor that a read or write is about to use,
+    // its identity confirmed.
+    OpenFile* confirmed(int fd);
+    void index(int fd, OpenFile& file);
+    // An open file ends: it leaves the index.
+    void forget(OpenFile& file);
+
+
+    // The index goes after the devices, whose open files leave it as they end.
+    std::vector<OpenFile*> byDescriptor_;
+    std::unordered_map<OpenFile::Key, OpenFile*, KeyHash> byIdentity_;
     std::vector<std::unique_ptr<Device>> devices_;
     Hal* hal_;
     Maintenance* maintenance_;
@@ -74,7 +112,8 @@ private:
     Watchdog* watchdog_;
 };
 
-// The process's simulated board, built on first use.
+// The process's simulated board, built on first use; it lasts until the
+// process is gone.
 SimulatedBoard& board();
 
 } // namespace Board::Sim

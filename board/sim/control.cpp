@@ -429,20 +429,42 @@ std::string flags(SimulatedBoard& board, const Words& words, std::ostream&)
     return {};
 }
 
+// The octets of a frame given as pairs of hex digits; false when it is not.
+bool hexFrame(const std::string& hex, Mcc::Frame& frame)
+{
+    if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    for (size_t i = 0; i < hex.size(); i += 2)
+        frame.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return true;
+}
+
 std::string hdlc(SimulatedBoard& board, const Words& words, std::ostream&)
 {
     Arguments args(words);
     uint32_t channel;
     if (!args.get(1, 0, 0xFFFFFFFFll, channel))
         return args.error;
-    const std::string& hex = words[2];
-    if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        return "a frame is pairs of hex digits";
     Mcc::Frame frame;
-    for (size_t i = 0; i < hex.size(); i += 2)
-        frame.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    if (!hexFrame(words[2], frame))
+        return "a frame is pairs of hex digits";
     if (!board.mcc().receive(channel, frame))
         return "channel " + words[1] + " cannot take that frame now";
+    return {};
+}
+
+// A frame put on a switch input, as a line sends it on its timeslot: it
+// reaches what the switch connects to that input now.
+std::string line(SimulatedBoard& board, const Words& words, std::ostream& out)
+{
+    Arguments args(words);
+    uint32_t input;
+    if (!args.get(1, 0, Hal::Channels - 1, input))
+        return args.error;
+    Mcc::Frame frame;
+    if (!hexFrame(words[2], frame))
+        return "a frame is pairs of hex digits";
+    out << "reached " << board.hal().carry(input, frame) << '\n';
     return {};
 }
 
@@ -516,6 +538,7 @@ const Command commands[] = {
     {"tonefilter", "tonefilter <timeslot> <frequency> on|off", 4, 4, tonefilter},
     {"flags", "flags <timeslot> <flags> <mask>", 4, 4, flags},
     {"hdlc", "hdlc <switch-channel> <hex octets>", 3, 3, hdlc},
+    {"line", "line <switch-input> <hex octets>", 3, 3, line},
     {"channels", "channels", 1, 1, channels},
     {"sent", "sent <switch-channel>", 2, 2, sent},
     {"hold", "hold <switch-channel> on|off", 3, 3, hold},

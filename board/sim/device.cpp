@@ -1,5 +1,7 @@
 #include "board/sim/device.h"
 
+#include "board/sim/board.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -131,6 +133,8 @@ OpenFile::OpenFile(Device& device, int deviceEnd, int flags, Key key)
 
 OpenFile::~OpenFile()
 {
+    if (board_)
+        board_->forget(*this);
     ::close(deviceEnd_);
 }
 
@@ -242,11 +246,42 @@ std::vector<std::string> Device::requestLines() const
     return lines;
 }
 
+LoggedRequest* RequestLog::append()
+{
+    if (limit_ == 0)
+        return nullptr;
+    if (size_ < ring_.size()) {
+        ++size_;
+        return &ring_[(head_ + size_ - 1) % ring_.size()];
+    }
+    if (ring_.size() < limit_) {
+        // Full but still growing towards the limit: the ring lies in order
+        // (only a full ring at its limit turns), so the new entry goes last.
+        ring_.emplace_back();
+        ++size_;
+        return &ring_.back();
+    }
+    LoggedRequest* oldest = &ring_[head_];
+    head_ = (head_ + 1) % ring_.size();
+    return oldest;
+}
+
+void RequestLog::setLimit(size_t limit)
+{
+    std::vector<LoggedRequest> kept;
+    size_t keep = size_ < limit ? size_ : limit;
+    kept.reserve(keep);
+    for (size_t i = size_ - keep; i < size_; ++i)
+        kept.push_back((*this)[i]);
+    ring_ = std::move(kept);
+    head_ = 0;
+    size_ = keep;
+    limit_ = limit;
+}
+
 void Device::setRequestLogLimit(size_t limit)
 {
-    logLimit_ = limit;
-    while (log_.size() > logLimit_)
-        log_.pop_front();
+    log_.setLimit(limit);
 }
 
 void Device::powerOn()
@@ -289,14 +324,6 @@ OpenFile* Device::open(int deviceEnd, int flags, OpenFile::Key key)
     return files_.back().get();
 }
 
-OpenFile* Device::find(const OpenFile::Key& key) const
-{
-    for (const auto& file : files_)
-        if (file->key() == key)
-            return file.get();
-    return nullptr;
-}
-
 size_t Device::openFiles()
 {
     reap();
@@ -322,15 +349,6 @@ void Device::closeAll()
     files_.clear();
 }
 
-void Device::log(LoggedRequest entry)
-{
-    if (logLimit_ == 0)
-        return;
-    if (log_.size() >= logLimit_)
-        log_.pop_front();
-    log_.push_back(std::move(entry));
-}
-
 int Device::request(OpenFile& file, RequestNumber number, Argument given, void* record, unsigned long value)
 {
     LoggedRequest entry;
@@ -348,7 +366,7 @@ int Device::request(OpenFile& file, RequestNumber number, Argument given, void* 
     } else {
         if (given == Argument::Record) {
             const uint8_t* octets = static_cast<const uint8_t*>(record);
-            entry.record.assign(octets, octets + requestSize(number));
+            entry.record.assign(octets, requestSize(number));
         }
         entry.value = value;
         auto fault = requestFaults_.find(number);
@@ -359,7 +377,8 @@ int Device::request(OpenFile& file, RequestNumber number, Argument given, void* 
     }
     entry.result = result < 0 ? -1 : result;
     entry.error = result < 0 ? -result : 0;
-    log(std::move(entry));
+    if (LoggedRequest* logged = log_.append())
+        *logged = entry;
     if (result < 0) {
         errno = -result;
         return -1;

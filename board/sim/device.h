@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +34,7 @@
 namespace Board::Sim {
 
 class Device;
+class SimulatedBoard;
 
 // How a request's argument is passed.
 enum class Argument { None, Record, Value };
@@ -53,11 +53,30 @@ struct RequestInfo {
 // The octets a record layout covers.
 size_t layoutSize(const char* layout);
 
+// The record of a logged request, kept in the entry itself so that logging
+// allocates nothing. The drivers' records are far smaller than the capacity;
+// a longer one keeps its first octets.
+class LoggedRecord {
+public:
+    static constexpr size_t Capacity = 128;
+    const uint8_t* data() const { return octets_; }
+    size_t size() const { return size_; }
+    void assign(const uint8_t* from, size_t length)
+    {
+        size_ = static_cast<uint16_t>(length < Capacity ? length : Capacity);
+        std::memcpy(octets_, from, size_);
+    }
+
+private:
+    uint8_t octets_[Capacity];
+    uint16_t size_ = 0;
+};
+
 // One entry of a device's request log: the request as it arrived and its result.
 struct LoggedRequest {
     RequestNumber number = 0;
     const RequestInfo* info = nullptr;  // null for a request the driver does not know
-    std::vector<uint8_t> record;        // the record as the caller passed it
+    LoggedRecord record;                // the record as the caller passed it
     unsigned long value = 0;            // the integer argument of a Value request
     int result = 0;                     // what the request returned
     int error = 0;                      // errno when it returned -1
@@ -77,6 +96,58 @@ struct LoggedRequest {
     std::string text() const;
 };
 
+// A device's request log: the newest entries up to a limit, oldest first, in
+// a ring that is allocated once, so that a request costs a copy of its record
+// and nothing more however long the gateway runs.
+class RequestLog {
+public:
+    class const_iterator {
+    public:
+        const_iterator(const RequestLog& log, size_t index) : log_(&log), index_(index) {}
+        const LoggedRequest& operator*() const { return (*log_)[index_]; }
+        const LoggedRequest* operator->() const { return &(*log_)[index_]; }
+        const_iterator& operator++()
+        {
+            ++index_;
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+        bool operator!=(const const_iterator& other) const { return index_ != other.index_; }
+
+    private:
+        const RequestLog* log_;
+        size_t index_;
+    };
+
+    explicit RequestLog(size_t limit) : limit_(limit) {}
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    size_t limit() const { return limit_; }
+    const LoggedRequest& operator[](size_t index) const { return ring_[(head_ + index) % ring_.size()]; }
+    const LoggedRequest& front() const { return (*this)[0]; }
+    const LoggedRequest& back() const { return (*this)[size_ - 1]; }
+    const_iterator begin() const { return const_iterator(*this, 0); }
+    const_iterator end() const { return const_iterator(*this, size_); }
+
+    // The entry to fill for the next request, dropping the oldest when the
+    // log is full; null when the limit is 0.
+    LoggedRequest* append();
+    void clear()
+    {
+        head_ = 0;
+        size_ = 0;
+    }
+    // Keeps the newest `limit` entries.
+    void setLimit(size_t limit);
+
+private:
+    std::vector<LoggedRequest> ring_;
+    size_t head_ = 0;
+    size_t size_ = 0;
+    size_t limit_;
+};
+
 // One open of a device: the device's end of the socket pair and what the
 // device binds to it.
 class OpenFile {
@@ -90,6 +161,7 @@ public:
     };
 
     OpenFile(Device& device, int deviceEnd, int flags, Key key);
+    // Leaves the board's index of descriptors (see SimulatedBoard).
     ~OpenFile();
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
@@ -108,10 +180,17 @@ public:
     bool receive(std::vector<uint8_t>& frame);
 
 private:
+    friend class SimulatedBoard;
+
     Device& device_;
     int deviceEnd_;
     int flags_;
     Key key_;
+    // The board that indexes this open, and the descriptor numbers under
+    // which it does; none for an open made outside a board (a device's own
+    // test).
+    SimulatedBoard* board_ = nullptr;
+    std::vector<int> descriptors_;
 };
 
 class Device {
@@ -140,7 +219,7 @@ public:
     void clearFaults();
 
     // The request log, oldest first, at most `limit` entries (the oldest go).
-    const std::deque<LoggedRequest>& requests() const { return log_; }
+    const RequestLog& requests() const { return log_; }
     std::vector<LoggedRequest> requests(RequestNumber number) const;
     // One line of text per entry.
     std::vector<std::string> requestLines() const;
@@ -190,12 +269,10 @@ private:
     };
 
     OpenFile* open(int deviceEnd, int flags, OpenFile::Key key);
-    OpenFile* find(const OpenFile::Key& key) const;
     void closeAll();
     int request(OpenFile& file, RequestNumber number, Argument given, void* record, unsigned long value);
     ssize_t read(OpenFile& file, int fd, void* buffer, size_t length);
     ssize_t write(OpenFile& file, int fd, const void* data, size_t length);
-    void log(LoggedRequest entry);
 
     std::string path_;
     std::vector<RequestInfo> table_;
@@ -204,8 +281,11 @@ private:
     std::map<RequestNumber, Fault> requestFaults_;
     Fault readFault_;
     Fault writeFault_;
-    std::deque<LoggedRequest> log_;
-    size_t logLimit_ = 100000;
+    // Enough for the requests of a test's scene however many loop passes it
+    // runs (the switch refresh alone issues 256 a pass), and bounded: an
+    // entry holds its record, so the log of a device never grows past a few
+    // megabytes.
+    RequestLog log_{16384};
     unsigned long opens_ = 0;
     unsigned long lost_ = 0;
 };

@@ -57,6 +57,42 @@ uint8_t Hal::present(uint32_t channel, unsigned depth) const
     return driven_[channel] >= 0 ? static_cast<uint8_t>(driven_[channel]) : 0xFF;
 }
 
+std::optional<uint32_t> Hal::source(uint32_t output) const
+{
+    if (output >= Channels || outputs_[output].mode != Mode::Connected)
+        return std::nullopt;
+    return outputs_[output].value;
+}
+
+std::vector<uint32_t> Hal::destinations(uint32_t input, uint32_t below) const
+{
+    std::vector<uint32_t> out;
+    for (uint32_t output = 0; output < Channels && output < below; ++output)
+        if (outputs_[output].mode == Mode::Connected && outputs_[output].value == input)
+            out.push_back(output);
+    return out;
+}
+
+void Hal::listen(uint32_t output, Listener* listener)
+{
+    if (listener)
+        listeners_[output] = listener;
+    else
+        listeners_.erase(output);
+}
+
+unsigned Hal::carry(uint32_t input, const std::vector<uint8_t>& octets)
+{
+    // A party may stop listening from inside its call: walk a copy.
+    std::vector<std::pair<uint32_t, Listener*>> reached;
+    for (const auto& [output, listener] : listeners_)
+        if (source(output) == input)
+            reached.emplace_back(output, listener);
+    for (const auto& [output, listener] : reached)
+        listener->carried(output, octets);
+    return unsigned(reached.size());
+}
+
 void Hal::drive(uint32_t channel, int octet)
 {
     if (channel < Channels)

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace Board::Sim {
@@ -21,8 +23,26 @@ namespace Board::Sim {
 //
 // The SPI bus reaches a register file of 256 octets per line; a board built
 // without SPI fails every SPI request with ENODEV.
+//
+// Everything that travels over the TDM side of the board follows the switch
+// as on the board: a frame or a block of a stream put on a switch input
+// (carry) reaches the parties listening on the outputs that are connected to
+// that input now, and nothing else. The parties are the simulated devices on
+// the switch (an HDLC controller channel listens on its own output, an RTP
+// or mixer channel would on its own) and the outside of the board (a line
+// end on a trunk timeslot's output, which puts what the line sends on that
+// timeslot's input). The DSP engines ask which of their timeslots hear an
+// input (destinations). So a slot kind that forgets its connect hears nothing.
 class Hal : public Device {
 public:
+    // A party on an output of the switch.
+    class Listener {
+    public:
+        virtual ~Listener() = default;
+        // Octets that reached `output` from the input it is connected to.
+        virtual void carried(uint32_t output, const std::vector<uint8_t>& octets) = 0;
+    };
+
     static constexpr uint32_t Channels = 16384;  // switch channels 0..16383
     static constexpr unsigned ClockSources = 8;
     static constexpr unsigned FreeRunningClock = 4;
@@ -42,6 +62,18 @@ public:
     // The octet the outside drives on the channel; -1 drives nothing.
     void drive(uint32_t channel, int octet);
 
+    // The input an output is connected to now; none for an output that is
+    // disabled or plays a constant.
+    std::optional<uint32_t> source(uint32_t output) const;
+    // The outputs connected to the input now, ascending; those below `below`.
+    std::vector<uint32_t> destinations(uint32_t input, uint32_t below = Channels) const;
+    // Makes `listener` the party on the output (null: none). One party an
+    // output; the parties stay over power-on, as wiring does.
+    void listen(uint32_t output, Listener* listener);
+    // Puts the octets on the input: every party on an output connected to it
+    // gets them. Returns how many did.
+    unsigned carry(uint32_t input, const std::vector<uint8_t>& octets);
+
     unsigned clockSource() const { return clock_; }
     // How many clock sources the driver accepts (ClockSources after
     // power-on): a board revision may offer more than the eight it names.
@@ -60,6 +92,7 @@ private:
     uint8_t present(uint32_t channel, unsigned depth) const;
 
     std::vector<Output> outputs_;
+    std::map<uint32_t, Listener*> listeners_;
     std::vector<int16_t> driven_;
     unsigned clock_ = FreeRunningClock;
     unsigned clockSources_ = ClockSources;

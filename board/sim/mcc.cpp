@@ -13,10 +13,24 @@ Mcc::Mcc()
 {
 }
 
+Mcc::~Mcc()
+{
+    for (const auto& [index, binding] : bindings_)
+        listen(binding.channel.switchChannel, false);
+}
+
 void Mcc::reset()
 {
+    for (const auto& [index, binding] : bindings_)
+        listen(binding.channel.switchChannel, false);
     bindings_.clear();
     capacity_ = Controllers;
+}
+
+void Mcc::listen(uint32_t switchChannel, bool on)
+{
+    if (hal_)
+        hal_->listen(switchChannel, on ? this : nullptr);
 }
 
 Mcc::Binding* Mcc::binding(uint32_t switchChannel)
@@ -68,13 +82,28 @@ std::vector<Mcc::Frame> Mcc::takeSent(uint32_t switchChannel)
 bool Mcc::receive(uint32_t switchChannel, const Frame& frame)
 {
     Binding* b = binding(switchChannel);
+    return b && deliverTo(*b, frame);
+}
+
+bool Mcc::deliverTo(Binding& b, const Frame& frame)
+{
     // An empty message would read as end of file.
-    if (!b || frame.empty() || frame.size() > b->channel.params.packet_size || !b->file->readable())
+    if (frame.empty() || frame.size() > b.channel.params.packet_size || !b.file->readable())
         return false;
-    if (!deliver(*b->file, frame.data(), frame.size()))
+    if (!deliver(*b.file, frame.data(), frame.size()))
         return false;
-    ++b->channel.receivedCount;
+    ++b.channel.receivedCount;
     return true;
+}
+
+void Mcc::carried(uint32_t output, const std::vector<uint8_t>& octets)
+{
+    // No reaping here: the frame may come from inside another channel's drain.
+    if (output < FirstSwitchChannel)
+        return;
+    auto it = bindings_.find(output - FirstSwitchChannel);
+    if (it != bindings_.end())
+        deliverTo(it->second, octets);
 }
 
 void Mcc::hold(uint32_t switchChannel, bool held)
@@ -95,6 +124,8 @@ void Mcc::drain(Binding& b)
         ++b.channel.sentCount;
         if (b.channel.sent.size() > KeptFrames)
             b.channel.sent.pop_front();
+        if (hal_)
+            hal_->carry(b.channel.switchChannel, frame);
     }
 }
 
@@ -102,6 +133,7 @@ void Mcc::closing(OpenFile& file)
 {
     for (auto it = bindings_.begin(); it != bindings_.end(); ++it) {
         if (it->second.file == &file) {
+            listen(it->second.channel.switchChannel, false);
             bindings_.erase(it);
             return;
         }
@@ -144,6 +176,7 @@ int Mcc::serve(OpenFile& file, const RequestInfo& request, void* record, unsigne
         b.file = &file;
         b.channel.switchChannel = FirstSwitchChannel + index;
         b.channel.params = *params;
+        listen(b.channel.switchChannel, true);
         return 0;
     }
     case MCC_TIMESLOT: {

@@ -3,6 +3,7 @@
 
 #include "board/mcc_driver.h"
 #include "board/sim/device.h"
+#include "board/sim/hal.h"
 
 #include <cstdint>
 #include <deque>
@@ -20,7 +21,16 @@ namespace Board::Sim {
 // gateway writes at once, unless it is held: then the frames queue in the
 // descriptor until the writer meets EAGAIN and loses POLLOUT, as with a line
 // that cannot keep up; releasing it sends them all.
-class Mcc : public Device {
+//
+// On the board's side the channel is a party of the TDM switch (see Hal): a
+// frame it sends goes on its switch channel's input and reaches whoever
+// listens on an output connected to it now (a line end on a trunk timeslot:
+// Hal::listen on the timeslot's output); a frame put on an input that the
+// switch connects to the channel's output reaches the channel's reader (a
+// line end sends with Hal::carry on its timeslot's input). Nothing reaches a
+// channel the switch does not connect. receive() alone goes round the switch,
+// for the tests of the HDLC channel itself.
+class Mcc : public Device, private Hal::Listener {
 public:
     static constexpr unsigned Controllers = 128;
     static constexpr uint32_t FirstSwitchChannel = 12288;
@@ -40,6 +50,11 @@ public:
     };
 
     Mcc();
+    ~Mcc() override;
+
+    // The switch the channels are parties of; the simulated board attaches
+    // its own. Without one, frames go nowhere but into `sent`.
+    void attachSwitch(Hal& hal) { hal_ = &hal; }
 
     // The switch channels of the channels now allocated, ascending.
     std::vector<uint32_t> channels();
@@ -47,9 +62,9 @@ public:
     const Channel* channel(uint32_t switchChannel);
     // Takes the frames the channel has sent since the last call.
     std::vector<Frame> takeSent(uint32_t switchChannel);
-    // The line delivers a frame to the channel's reader; false when there is
-    // no such channel, the frame is empty or longer than its packet size, or
-    // the reader's queue is full.
+    // Delivers a frame to the channel's reader straight, whatever the switch
+    // says; false when there is no such channel, the frame is empty or longer
+    // than its packet size, or the reader's queue is full.
     bool receive(uint32_t switchChannel, const Frame& frame);
     void hold(uint32_t switchChannel, bool held);
     // How many channels can be allocated at once (at most Controllers).
@@ -70,10 +85,15 @@ private:
     Binding* binding(uint32_t switchChannel);
     Binding* binding(const OpenFile& file);
     void drain(Binding& binding);
+    bool deliverTo(Binding& binding, const Frame& frame);
+    // A frame from the switch on a channel's output.
+    void carried(uint32_t output, const std::vector<uint8_t>& octets) override;
+    void listen(uint32_t switchChannel, bool on);
 
     // By controller channel index.
     std::map<unsigned, Binding> bindings_;
     unsigned capacity_ = Controllers;
+    Hal* hal_ = nullptr;
 };
 
 } // namespace Board::Sim

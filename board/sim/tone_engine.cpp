@@ -105,4 +105,17 @@ int ToneEngine::serve(OpenFile&, const RequestInfo& request, void* record, unsig
     return -ENOTTY;
 }
 
+std::vector<uint32_t> ToneEngine::hearing(uint32_t input) const
+{
+    return hal_ ? hal_->destinations(input, Timeslots) : std::vector<uint32_t>{};
+}
+
+unsigned ToneEngine::sound(uint32_t input, uint32_t code)
+{
+    unsigned made = 0;
+    for (uint32_t timeslot : hearing(input))
+        made += detect(timeslot, code) ? 1 : 0;
+    return made;
+}
+
 } // namespace Board::Sim

@@ -2,6 +2,7 @@
 #define KELVORD_BOARD_SIM_TONE_ENGINE_H
 
 #include "board/sim/device.h"
+#include "board/sim/hal.h"
 #include "board/tonec_driver.h"
 
 #include <cstdint>
@@ -42,6 +43,15 @@ public:
 
     ToneEngine();
 
+    // The switch that feeds the timeslots; the simulated board attaches its
+    // own. A timeslot is the switch channel of the same number: it hears
+    // what the switch connects to that output.
+    void attachSwitch(Hal& hal) { hal_ = &hal; }
+    // The timeslots that hear the switch input now, ascending; none without
+    // a switch. A test of a slot kind makes its events through these, so
+    // that a slot whose connect is missing hears nothing.
+    std::vector<uint32_t> hearing(uint32_t input) const;
+
     // The timeslot's state (a timeslot never touched reads as after power-on).
     Timeslot timeslot(uint32_t timeslot) const;
 
@@ -51,6 +61,9 @@ public:
     // whether a record was made.
     bool detect(uint32_t timeslot, uint32_t code);
     bool detect(uint32_t timeslot, uint32_t code, uint32_t timestamp);
+    // The tone `code` sounds on the switch input: every timeslot that hears
+    // it detects it. Returns how many records were made.
+    unsigned sound(uint32_t input, uint32_t code);
     // Queues any record as it stands (a stale id, an unknown timeslot).
     unsigned inject(const dtmf_event& event) { return broadcast(&event, sizeof event); }
     unsigned inject(const void* octets, size_t length) { return broadcast(octets, length); }
@@ -60,6 +73,7 @@ protected:
     void reset() override;
 
 private:
+    Hal* hal_ = nullptr;
     std::map<uint32_t, Timeslot> timeslots_;
 };
 

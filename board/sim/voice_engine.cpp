@@ -151,4 +151,9 @@ int VoiceEngine::serve(OpenFile&, const RequestInfo& request, void* record, unsi
     return 0;
 }
 
+std::vector<uint32_t> VoiceEngine::hearing(uint32_t input) const
+{
+    return hal_ ? hal_->destinations(input, Timeslots) : std::vector<uint32_t>{};
+}
+
 } // namespace Board::Sim

@@ -3,6 +3,7 @@
 
 #include "board/dsproc_driver.h"
 #include "board/sim/device.h"
+#include "board/sim/hal.h"
 
 #include <cstdint>
 #include <map>
@@ -49,6 +50,15 @@ public:
 
     VoiceEngine();
 
+    // The switch that feeds the timeslots; the simulated board attaches its
+    // own. A timeslot is the switch channel of the same number: it hears
+    // what the switch connects to that output.
+    void attachSwitch(Hal& hal) { hal_ = &hal; }
+    // The timeslots that hear the switch input now, ascending; none without
+    // a switch. A test of a slot kind makes its events through these, so
+    // that a slot whose connect is missing hears nothing.
+    std::vector<uint32_t> hearing(uint32_t input) const;
+
     int version() const { return version_; }
     void setVersion(int version) { version_ = version; }
     Timeslot timeslot(uint32_t timeslot) const;
@@ -70,6 +80,7 @@ protected:
     void reset() override;
 
 private:
+    Hal* hal_ = nullptr;
     int configure(Timeslot& ts, const dsproc_configure_params& params);
     bool emit(uint32_t timeslot, uint32_t id, uint32_t type, const void* body, size_t length);
 

@@ -3,7 +3,10 @@
 // command server to the slot table with every fixed-channel factory, on the
 // simulated switch. Whatever the script, nothing may crash or leak, and the
 // connection graph must stay consistent after every command: a slot's
-// receivers name it as their source, and every source is a slot of the table.
+// receivers name it as their source, and every source is a slot of the table;
+// and the simulated switch must agree with it: the switch output of a linked
+// receiver carries its source's transmit channel, and that of a receiver
+// without a source carries no input (where no other slot shares the output).
 //
 // Script: four octets per command, [kind, slot, a, b]; slot numbers 0..7 so
 // that commands meet the same slots often. The controller is lost at the end
@@ -15,6 +18,7 @@
 #include "core/ctrl_server.h"
 #include "framework/fd.h"
 #include "framework/multiplexer.h"
+#include "fuzz/core/gateway_support.h"
 #include "messages/term.h"
 #include "slots/echo_slot.h"
 #include "slots/ext_slot.h"
@@ -31,22 +35,19 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
 
 using testsupport::PairLink;
 
-void noPause(unsigned) {}
-
 struct Gateway {
     Gateway()
     {
-        std::cerr.setstate(std::ios::badbit);  // the slots' log lines are not the point
-        std::clog.setstate(std::ios::badbit);
+        fuzzsupport::quietGateway();
         Board::Sim::board().hal().powerOn();
         HwMux::instance();
-        Slots::instance().SetPause(&noPause);
         for (unsigned trunk = 0; trunk < 2; ++trunk)
             trunks.push_back(std::make_unique<TrunkFactory>(trunk, 32 * trunk));
         bri = std::make_unique<TrunkBRIFactory>(0, 0);
@@ -156,19 +157,22 @@ std::string frame(const LGCP::Message& message)
     return std::string{char(3), char(0), char(total >> 8), char(total & 0xFF)} + std::string(octets.begin(), octets.end());
 }
 
-void drain(const Fd& controller)
-{
-    char buffer[65536];
-    while (::read(controller.lowlevel_fd(), buffer, sizeof buffer) > 0) {
-    }
-}
-
-// Every link seen from both ends, and no link to a slot out of the table.
+// Every link seen from both ends, no link to a slot out of the table, and
+// the switch as the links say.
 void checkGraph()
 {
     std::vector<Slot*> live = Slots::instance().live();
     auto inTable = [&](Slot* s) { return std::find(live.begin(), live.end(), s) != live.end(); };
+    const Board::Sim::Hal& hal = Board::Sim::board().hal();
     for (Slot* slot : live) {
+        const int output = slot->GetReceiveChannel();
+        if (output >= 0 && uint32_t(output) < Board::Sim::Hal::Channels &&
+            std::count_if(live.begin(), live.end(), [&](Slot* s) { return s->GetReceiveChannel() == output; }) == 1) {
+            std::optional<uint32_t> carried = hal.source(uint32_t(output));
+            Slot* source = slot->GetSource();
+            if (source ? carried != std::optional<uint32_t>(uint32_t(source->GetTransmitChannel())) : carried.has_value())
+                std::abort();
+        }
         if (Slot* source = slot->GetSource()) {
             const std::vector<Slot*>& r = source->GetReceivers();
             if (!inTable(source) || std::find(r.begin(), r.end(), slot) == r.end())
@@ -193,15 +197,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         for (int i = 0; i < 2; ++i)
             multiplexer.pass(0);
-        drain(controller);
+        fuzzsupport::drainAnswers(controller);
         checkGraph();
     }
-    // The controller goes; the link tells the server on a later pass, and
-    // every slot is destroyed.
-    controller = Fd();
-    for (int i = 0; i < 4; ++i)
-        multiplexer.pass(0);
-    if (!Slots::instance().live().empty())
-        std::abort();
+    fuzzsupport::loseController(controller);
     return 0;
 }

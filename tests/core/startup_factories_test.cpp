@@ -1,10 +1,22 @@
 #include "core/startup.h"
 
+#include "board/clock_service.h"
+#include "board/e1_service.h"
+#include "board/hw_tests.h"
+#include "board/spi_service.h"
+#include "core/ctrl_server.h"
+#include "core/heartbeat.h"
 #include "slots/slot_factory.h"
+#include "slots/slots.h"
 #include "slots/trunk_slot.h"
+#include "tests/framework/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <getopt.h>
+
+#include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +51,40 @@ TEST(Startup, ListsTheSlotFactoriesInTheOrderACreateAsksThem)
                          "Trunks 1 from 32",
                          "Trunks 0 from 0",
                      }));
+}
+
+// A command is offered to the services in bind order until one claims it:
+// the slot table must come before every service that claims commands
+// without looking at the slot number, or those would answer a slot's ioctl
+// with success. Start-up runs here as far as the loop, which a stop asked
+// for beforehand skips.
+TEST(Startup, BindsTheCommandServicesInTheOrderACommandIsOfferedToThem)
+{
+    testsupport::TempDir root;
+    testsupport::ScopedRoot scoped{root.path()};
+    root.write("usr/local/etc/server.conf", "[controller]\nbind = 127.0.0.1\n");
+    for (const char* folder : {"var/run/.keep", "var/log/.keep", "dev/misc/.keep"})
+        root.write(folder, "");
+    Slots::instance().SetPause([](unsigned) {});
+    testsupport::Capture out{std::cout};
+    testsupport::Capture log{std::clog};
+
+    Startup::stopRequested = 1;
+    char program[] = "kelvord", portOption[] = "--port", port[] = "0";
+    char* argv[] = {program, portOption, port, nullptr};
+    optind = 0;
+    EXPECT_EQ(Startup::main(3, argv), 0);
+    Startup::stopRequested = 0;
+
+    const std::map<CtrlSrv::Service*, std::string> names = {
+        {&HeartBeatCtl::instance(), "heartbeat"}, {&Slots::instance(), "slot table"},
+        {&HwTests::instance(), "hardware tests"}, {&BusCtl::instance(), "bus clock"},
+        {&E1Ctl::instance(), "E1"},             {&spiCtrl::instance(), "SPI"},
+    };
+    std::vector<std::string> bound;
+    for (CtrlSrv::Service* service : ctrlServer.services())
+        bound.push_back(names.count(service) ? names.at(service) : "another service");
+    EXPECT_EQ(bound, (std::vector<std::string>{"heartbeat", "slot table", "hardware tests", "bus clock", "E1", "SPI"}));
 }
 
 } // namespace

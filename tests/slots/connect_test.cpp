@@ -26,8 +26,8 @@ class ConnectTest : public SlotsTest {
 protected:
     ConnectTest()
     {
-        exchange({"slot 3 create ext 30 31", "slot 5 create ext 50 51", "slot 7 create ext 70 71",
-                  "slot 8 create ext 80 81"});
+        exchange({"slot 3 create test 30 31", "slot 5 create test 50 51", "slot 7 create test 70 71",
+                  "slot 8 create test 80 81"});
         takeJournal();
         takeSwitchRequests();
     }
@@ -138,7 +138,7 @@ TEST_F(ConnectTest, RefusesASlotWithoutTheStreamALinkNeeds)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         SlotsFixture table;
-        table.exchange({"slot 3 create ext 30 31", "slot 7 create ext 70 71"});
+        table.exchange({"slot 3 create test 30 31", "slot 7 create test 70 71"});
         table.takeJournal();
         table.takeSwitchRequests();
         table.slot(3)->behaviour().output = row.output;

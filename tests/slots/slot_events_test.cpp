@@ -1,5 +1,9 @@
 #include "slots/slot.h"
 
+#include "board/dsproc_receiver.h"
+#include "board/rtp_driver.h"
+#include "board/tonec_receiver.h"
+
 #include "tests/slots/slot_support.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +95,7 @@ protected:
         EXPECT_EQ(errors.text().substr(errorsBefore), c.error ? std::string(c.error) + "\n" : std::string());
     }
 
-    void SetUp() override { ASSERT_EQ(command("slot 5 create ext 80 81"), Strings{"slot 5 success"}); }
+    void SetUp() override { ASSERT_EQ(command("slot 5 create test 80 81"), Strings{"slot 5 success"}); }
 };
 
 std::function<void(Slot&)> tonecRecord(uint32_t code, uint32_t timestamp)

@@ -6,7 +6,7 @@
 //
 // Commands and what comes back are written as short texts:
 //
-//   "seq 1 slot 3 create ext 80 81"   a test slot transmitting on switch
+//   "seq 1 slot 3 create test 80 81"  a test slot transmitting on switch
 //                                     channel 80, fed by switch output 81
 //   "seq 2 slot 3 create trunk 9 16"  parameters no factory takes
 //   "seq 3 slot 3 connect 7"          slot 3 becomes the source of slot 7
@@ -148,8 +148,11 @@ private:
     Strings& journal_;
 };
 
-// Takes the `ext` parameters: a test slot on their transmitter and receiver
-// channels. Its resources: rtp-g711 and mcc-data.
+// The tests' own slot kind. Its create parameters ride in the `rtpOnMixer`
+// alternative, which no factory of the gateway takes, so that a test slot is
+// never mistaken for a real kind nor a real factory for this one: `tdm` is the
+// transmit channel, `rtp` the receive channel ("create test 80 81"). Its
+// resources: rtp-g711 and mcc-data.
 class TestFactory : public SlotFactory {
 public:
     explicit TestFactory(Strings& journal, int g711 = 10) : journal_(journal), g711_(g711) {}
@@ -158,10 +161,10 @@ public:
     Slot* INewSlot(const LGCP::CreateParams& params) override
     {
         journal_.push_back("Test INewSlot");
-        if (!params.ext_isSelected())
+        if (!params.rtpOnMixer_isSelected())
             return nullptr;
-        const LGCP::ExtParams& ext = params.get_ext();
-        return make(ext.get_transmitter().getValue(), ext.get_receiver().getValue());
+        const LGCP::RtpOnMixerParams& test = params.get_rtpOnMixer();
+        return make(test.get_tdm().getValue(), test.get_rtp().getValue());
     }
     void Query(LGCP::Resources& resources) override
     {
@@ -172,6 +175,7 @@ public:
     {
         journal_.push_back(std::string("Test SelfSignal ") + signal.getSelectionName());
     }
+    void IForceDelete(Slot& slot) override { journal_.push_back("Test IForceDelete " + tag(slot)); }
 
     // What the next slots will answer.
     Behaviour behaviour;
@@ -246,10 +250,10 @@ inline LGCP::Message message(const std::string& text)
         int first = 0, second = 0;
         words >> kind >> first >> second;
         LGCP::CreateParams& params = command.select_create();
-        if (kind == "ext") {
-            LGCP::ExtParams& ext = params.select_ext();
-            ext.set_transmitter(first);
-            ext.set_receiver(second);
+        if (kind == "test") {
+            LGCP::RtpOnMixerParams& test = params.select_rtpOnMixer();
+            test.set_tdm(first);
+            test.set_rtp(second);
         } else if (kind == "trunk") {
             LGCP::TrunkParams& trunk = params.select_trunk();
             trunk.set_trunk(unsigned(first));

@@ -36,7 +36,7 @@ TEST(SlotPrinting, ShowsTheNumberZeroFilledOrWhyThereIsNone)
 
 TEST_F(SlotsTest, PrintsItsNumberAndItsKindsName)
 {
-    exchange({"slot 7 create ext 80 81", "slot 42 create ext 90 91"});
+    exchange({"slot 7 create test 80 81", "slot 42 create test 90 91"});
     std::ostringstream os;
     os << *slot(7) << " " << *slot(42);
     EXPECT_EQ(os.str(), "07:test 42:test");
@@ -50,7 +50,7 @@ TEST_F(SlotsTest, PrintsItsNumberAndItsKindsName)
 // Each signal operation sends one signal, with the slot's number and no seq.
 TEST_F(SlotsTest, SendsEachSignalWithTheSlotsNumberAndNoSeq)
 {
-    ASSERT_EQ(command("seq 1 slot 5 create ext 80 81"), Strings{"seq 1 slot 5 success"});
+    ASSERT_EQ(command("seq 1 slot 5 create test 80 81"), Strings{"seq 1 slot 5 success"});
     TestSlot& s = *slot(5);
 
     LGCP::TonecEvent tonec;
@@ -115,7 +115,7 @@ TEST_F(SlotsTest, SendsEachSignalWithTheSlotsNumberAndNoSeq)
 
 TEST_F(SlotsTest, AnnouncesAStreamOnlyWhenItsStateChanges)
 {
-    command("slot 5 create ext 80 81");
+    command("slot 5 create test 80 81");
     TestSlot& s = *slot(5);
     s.OnChangeOutputStream(true);
     s.OnChangeOutputStream(true);
@@ -134,8 +134,8 @@ TEST_F(SlotsTest, AnnouncesAStreamOnlyWhenItsStateChanges)
 // outputs freed and the release hooks run, then says so.
 TEST_F(SlotsTest, WithdrawingAStreamCutsTheLinksThatUseIt)
 {
-    exchange({"slot 1 create ext 10 11", "slot 2 create ext 20 21", "slot 3 create ext 30 31",
-              "slot 4 create ext 40 41"});
+    exchange({"slot 1 create test 10 11", "slot 2 create test 20 21", "slot 3 create test 30 31",
+              "slot 4 create test 40 41"});
     ASSERT_EQ(exchange({"seq 1 slot 1 connect 2", "seq 2 slot 1 connect 3", "seq 3 slot 1 connect 4"}).size(), 7u);
     takeJournal();
     takeSwitchRequests();
@@ -172,7 +172,7 @@ TEST_F(SlotsTest, WithdrawingAStreamCutsTheLinksThatUseIt)
 
 TEST_F(SlotsTest, OnReleaseOfASlotNotBeingDestroyedDoesNothing)
 {
-    command("slot 5 create ext 80 81");
+    command("slot 5 create test 80 81");
     slot(5)->on_release();
     ASSERT_NE(slot(5), nullptr);
     EXPECT_EQ(factory.slots().size(), 1u);

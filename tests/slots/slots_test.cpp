@@ -35,23 +35,23 @@ TEST(SlotTable, AnswersTheCommandsForASlot)
         Strings answers;
         bool commandsSupported = false;
     } rows[] = {
-        {"create on a free number", {"seq 1 slot 3 create ext 80 81"}, {"seq 1 slot 3 success"}},
-        {"create the highest number", {"seq 1 slot 1023 create ext 80 81", "slot 1023 destroy"},
+        {"create on a free number", {"seq 1 slot 3 create test 80 81"}, {"seq 1 slot 3 success"}},
+        {"create the highest number", {"seq 1 slot 1023 create test 80 81", "slot 1023 destroy"},
          {"seq 1 slot 1023 success", "slot 1023 success"}},
         {"parameters no factory takes leave the number free",
          {"seq 1 slot 3 create trunk 9 16", "seq 2 slot 3 destroy"},
          {"seq 1 slot 3 error insufficientResources", "seq 2 slot 3 error slotNotExists"}},
         {"destroy at once, once",
-         {"slot 3 create ext 80 81", "seq 2 slot 3 destroy", "seq 3 slot 3 destroy"},
+         {"slot 3 create test 80 81", "seq 2 slot 3 destroy", "seq 3 slot 3 destroy"},
          {"slot 3 success", "seq 2 slot 3 success", "seq 3 slot 3 error slotNotExists"}},
-        {"destroy without seq", {"slot 3 create ext 80 81", "slot 3 destroy"}, {"slot 3 success", "slot 3 success"}},
+        {"destroy without seq", {"slot 3 create test 80 81", "slot 3 destroy"}, {"slot 3 success", "slot 3 success"}},
         {"a slot kind that keeps the defaults",
-         {"slot 3 create ext 80 81", "seq 1 slot 3 activate", "seq 2 slot 3 deactivate", "seq 3 slot 3 userData",
+         {"slot 3 create test 80 81", "seq 1 slot 3 activate", "seq 2 slot 3 deactivate", "seq 3 slot 3 userData",
           "seq 4 slot 3 ioctl"},
          {"slot 3 success", "seq 1 slot 3 error unsupported", "seq 2 slot 3 error unsupported",
           "seq 3 slot 3 error unsupported", "seq 4 slot 3 error unsupported"}},
         {"a slot kind that acts on them",
-         {"slot 3 create ext 80 81", "seq 1 slot 3 activate", "seq 2 slot 3 deactivate", "seq 3 slot 3 userData",
+         {"slot 3 create test 80 81", "seq 1 slot 3 activate", "seq 2 slot 3 deactivate", "seq 3 slot 3 userData",
           "seq 4 slot 3 ioctl"},
          {"slot 3 success", "seq 1 slot 3 success", "seq 2 slot 3 success", "seq 3 slot 3 success",
           "seq 4 slot 3 success"},
@@ -61,16 +61,16 @@ TEST(SlotTable, AnswersTheCommandsForASlot)
           "seq 5 slot 3 disconnect", "seq 6 slot 3 destroy"},
          {"seq 1 slot 3 error slotNotExists", "seq 2 slot 3 error slotNotExists", "seq 3 slot 3 error slotNotExists",
           "seq 4 slot 3 error slotNotExists", "seq 5 slot 3 error slotNotExists", "seq 6 slot 3 error slotNotExists"}},
-        {"connect to a free number", {"slot 3 create ext 80 81", "seq 1 slot 3 connect 7"},
+        {"connect to a free number", {"slot 3 create test 80 81", "seq 1 slot 3 connect 7"},
          {"slot 3 success", "seq 1 slot 3 error slotNotExists"}},
-        {"connect from a free number", {"slot 7 create ext 90 91", "seq 1 slot 3 connect 7"},
+        {"connect from a free number", {"slot 7 create test 90 91", "seq 1 slot 3 connect 7"},
          {"slot 7 success", "seq 1 slot 3 error slotNotExists"}},
-        {"disconnect a slot without a source", {"slot 7 create ext 90 91", "seq 1 slot 7 disconnect"},
+        {"disconnect a slot without a source", {"slot 7 create test 90 91", "seq 1 slot 7 disconnect"},
          {"slot 7 success", "seq 1 slot 7 success"}},
         {"query", {"seq 1 query"}, {"seq 1 success", "signal query"}},
         {"query for a slot is not the slot table's", {"seq 1 slot 3 query"}, {"seq 1 slot 3 error unexpectedMsgType"}},
         {"slot commands without a slot are not either",
-         {"seq 1 create ext 80 81", "seq 2 destroy", "seq 3 connect 7", "seq 4 activate"},
+         {"seq 1 create test 80 81", "seq 2 destroy", "seq 3 connect 7", "seq 4 activate"},
          {"seq 1 error unexpectedMsgType", "seq 2 error unexpectedMsgType", "seq 3 error unexpectedMsgType",
           "seq 4 error unexpectedMsgType"}},
     };
@@ -86,7 +86,7 @@ TEST(SlotTable, AnswersTheCommandsForASlot)
 TEST_F(SlotsTest, AnswersACreateBeforeTheNewSlotsHookRuns)
 {
     factory.behaviour.announce = true;
-    EXPECT_EQ(exchange({"seq 1 slot 3 create ext 80 81"}),
+    EXPECT_EQ(exchange({"seq 1 slot 3 create test 80 81"}),
               (Strings{"seq 1 slot 3 success", "slot 3 signal transmitter active 80", "slot 3 signal receiver active 81"}));
     EXPECT_EQ(takeJournal(), (Strings{"Test INewSlot", "03 IAfterCreate", "signal transmitter", "signal receiver"}));
     EXPECT_EQ(factory.slots(), std::vector<Slot*>{slot(3)});
@@ -96,7 +96,7 @@ TEST_F(SlotsTest, AnswersACreateBeforeTheNewSlotsHookRuns)
 TEST_F(SlotsTest, OffersACreateToTheNewestFactoryFirst)
 {
     RefusingFactory newer(journal);
-    EXPECT_EQ(exchange({"seq 1 slot 3 create ext 80 81", "seq 2 slot 4 create trunk 9 1"}),
+    EXPECT_EQ(exchange({"seq 1 slot 3 create test 80 81", "seq 2 slot 4 create trunk 9 1"}),
               (Strings{"seq 1 slot 3 success", "seq 2 slot 4 error insufficientResources"}));
     EXPECT_EQ(takeJournal(), (Strings{"Refusing INewSlot", "Test INewSlot", "03 IAfterCreate", "Refusing INewSlot",
                                       "Test INewSlot"}));
@@ -105,12 +105,12 @@ TEST_F(SlotsTest, OffersACreateToTheNewestFactoryFirst)
 // The old slot goes with its links, and one success answers the create.
 TEST_F(SlotsTest, CreateReplacesTheSlotAtItsNumber)
 {
-    exchange({"slot 5 create ext 50 51", "slot 3 create ext 30 31", "slot 7 create ext 70 71", "slot 5 connect 3",
+    exchange({"slot 5 create test 50 51", "slot 3 create test 30 31", "slot 7 create test 70 71", "slot 5 connect 3",
               "slot 3 connect 7"});
     takeJournal();
     takeSwitchRequests();
 
-    EXPECT_EQ(exchange({"seq 9 slot 3 create ext 40 41"}), Strings{"seq 9 slot 3 success"});
+    EXPECT_EQ(exchange({"seq 9 slot 3 create test 40 41"}), Strings{"seq 9 slot 3 success"});
     EXPECT_EQ(takeJournal(),
               (Strings{"03 GetConnectionPriority", "05 GetConnectionPriority", "05 IHwDisconnectTransmitter 03",
                        "03 IOnInputRelease", "05 IOnOutputRelease", "07 GetConnectionPriority",
@@ -133,9 +133,9 @@ TEST_F(SlotsTest, CreateReplacesTheSlotAtItsNumber)
 TEST_F(SlotsTest, CreateWaitsForAPendingRelease)
 {
     factory.behaviour.atOnce = false;
-    command("slot 3 create ext 80 81");
+    command("slot 3 create test 80 81");
     TestSlot* old = slot(3);
-    EXPECT_EQ(exchange({"seq 1 slot 3 create ext 90 91", "seq 2 slot 3 create ext 90 91", "seq 3 slot 3 destroy"}),
+    EXPECT_EQ(exchange({"seq 1 slot 3 create test 90 91", "seq 2 slot 3 create test 90 91", "seq 3 slot 3 destroy"}),
               (Strings{"seq 1 slot 3 error slotIdBusy", "seq 2 slot 3 error destroyInProgress",
                        "seq 3 slot 3 error destroyInProgress"}));
     // Every other command still reaches the releasing slot.
@@ -147,7 +147,7 @@ TEST_F(SlotsTest, CreateWaitsForAPendingRelease)
     old->on_release();
     EXPECT_EQ(received(), Strings{});
     EXPECT_EQ(slot(3), nullptr);
-    EXPECT_EQ(command("seq 5 slot 3 create ext 90 91"), Strings{"seq 5 slot 3 success"});
+    EXPECT_EQ(command("seq 5 slot 3 create test 90 91"), Strings{"seq 5 slot 3 success"});
 }
 
 // The answer to a destroy whose release is pending comes when the release
@@ -164,7 +164,7 @@ TEST_F(SlotsTest, AnswersADestroyWhenThePendingReleaseEnds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.destroy);
-        command("slot 3 create ext 80 81");
+        command("slot 3 create test 80 81");
         EXPECT_EQ(command(c.destroy), Strings{});
         // Another command with a seq comes between.
         EXPECT_EQ(command("seq 5 ping"), Strings{"seq 5 error unexpectedMsgType"});
@@ -179,9 +179,9 @@ TEST_F(SlotsTest, AnswersADestroyWhenThePendingReleaseEnds)
 // meanwhile, in either direction.
 TEST_F(SlotsTest, RefusesToLinkAReleasingSlot)
 {
-    exchange({"slot 7 create ext 70 71"});
+    exchange({"slot 7 create test 70 71"});
     factory.behaviour.atOnce = false;
-    exchange({"slot 3 create ext 30 31", "seq 1 slot 3 destroy"});
+    exchange({"slot 3 create test 30 31", "seq 1 slot 3 destroy"});
     takeSwitchRequests();
     EXPECT_EQ(exchange({"seq 2 slot 3 connect 7", "seq 3 slot 7 connect 3"}),
               (Strings{"seq 2 slot 3 error destroyInProgress", "seq 3 slot 7 error destroyInProgress"}));
@@ -211,8 +211,8 @@ TEST_F(SlotsTest, RefusesAReceiverNumberBeyondTheTable)
 
 TEST_F(SlotsTest, DestroyCutsTheSlotFromItsSourceAndEveryReceiver)
 {
-    exchange({"slot 5 create ext 50 51", "slot 3 create ext 30 31", "slot 7 create ext 70 71",
-              "slot 8 create ext 80 81", "slot 5 connect 3", "slot 3 connect 7", "slot 3 connect 8"});
+    exchange({"slot 5 create test 50 51", "slot 3 create test 30 31", "slot 7 create test 70 71",
+              "slot 8 create test 80 81", "slot 5 connect 3", "slot 3 connect 7", "slot 3 connect 8"});
     takeSwitchRequests();
     // The source's link first, then the receivers' in the order they are kept.
     Strings outputs{"HAL_MUX_WRITE output=31 value=213 -> 0"};
@@ -279,9 +279,9 @@ TEST_F(SlotsTest, PassesTrunkStatusToTheFactories)
 // second, and deletes what is still pending without an answer.
 TEST_F(SlotsTest, LosingTheControllerDestroysEverySlot)
 {
-    exchange({"slot 1 create ext 10 11"});
+    exchange({"slot 1 create test 10 11"});
     factory.behaviour.atOnce = false;
-    exchange({"slot 2 create ext 20 21", "slot 3 create ext 30 31", "slot 1 connect 2", "seq 5 slot 3 destroy"});
+    exchange({"slot 2 create test 20 21", "slot 3 create test 30 31", "slot 1 connect 2", "seq 5 slot 3 destroy"});
     takeJournal();
     // Slot 3's release is pending: it is still its factory's.
     ASSERT_EQ(factory.slots().size(), 3u);
@@ -289,7 +289,8 @@ TEST_F(SlotsTest, LosingTheControllerDestroysEverySlot)
     loseController();
     EXPECT_EQ(takeJournal(), (Strings{"02 GetConnectionPriority", "01 GetConnectionPriority",
                                       "01 IHwDisconnectTransmitter 02", "02 IOnInputRelease", "01 IOnOutputRelease",
-                                      "01 IBeforeDestroy", "02 IBeforeDestroy"}));
+                                      "01 IBeforeDestroy", "02 IBeforeDestroy", "Test IForceDelete 02",
+                                      "Test IForceDelete 03"}));
     EXPECT_EQ(pauses(), std::vector<unsigned>{Slots::releasePause});
     EXPECT_TRUE(Slots::instance().live().empty());
     for (unsigned number : {1u, 2u, 3u})
@@ -304,7 +305,7 @@ TEST_F(SlotsTest, LosingTheControllerDestroysEverySlot)
 TEST_F(SlotsTest, AReleaseEndingDuringTheWaitDeletesItsSlotOnce)
 {
     factory.behaviour.atOnce = false;
-    exchange({"slot 2 create ext 20 21", "slot 3 create ext 30 31"});
+    exchange({"slot 2 create test 20 21", "slot 3 create test 30 31"});
     static Slot* ending;
     ending = slot(3);
     Slots::instance().SetPause([](unsigned) { ending->on_release(); });
@@ -314,6 +315,72 @@ TEST_F(SlotsTest, AReleaseEndingDuringTheWaitDeletesItsSlotOnce)
     EXPECT_EQ(slot(2), nullptr);
     EXPECT_EQ(slot(3), nullptr);
     EXPECT_TRUE(factory.slots().empty());
+}
+
+// A slot kind that ends its release from inside its own hook, twice over,
+// and notes when it is deleted.
+class SelfEndingSlot : public TestSlot {
+public:
+    using TestSlot::TestSlot;
+    ~SelfEndingSlot() override { note("deleted"); }
+    bool IBeforeDestroy() override
+    {
+        note("IBeforeDestroy");
+        on_release();
+        on_release();
+        note("hook returns");
+        return false;
+    }
+};
+
+class SelfEndingFactory : public TestFactory {
+public:
+    using TestFactory::TestFactory;
+
+protected:
+    Slot* make(int transmit, int receive) override { return new SelfEndingSlot(transmit, receive, behaviour, journal_); }
+};
+
+// The slot is never deleted under its own stack: it leaves the table at once
+// and goes on a later run of the loop's deferred calls; the destroy is
+// answered once.
+TEST_F(SlotsTest, ASlotEndingItsReleaseInItsOwnHookIsDeletedLater)
+{
+    SelfEndingFactory selfEnding(journal);
+    for (const char* destroy : {"seq 1 slot 3 destroy", "seq 2 slot 3 create test 90 91"}) {
+        SCOPED_TRACE(destroy);
+        exchange({"slot 3 create test 30 31"});
+        takeJournal();
+        std::string bytes = testsupport::tpkt(testsupport::encode(message(destroy)));
+        ASSERT_EQ(::write(controller.lowlevel_fd(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        multiplexer.pass(0);
+        Strings journalled = takeJournal();
+        ASSERT_GE(journalled.size(), 2u);
+        EXPECT_EQ(journalled[0], "03 IBeforeDestroy");
+        EXPECT_EQ(journalled[1], "03 hook returns") << "not deleted under its own hook";
+        Strings answers = received();
+        EXPECT_EQ(answers.size(), 1u);
+        EXPECT_NE(answers.front().find("success"), std::string::npos);
+        journalled = takeJournal();
+        EXPECT_NE(std::find(journalled.begin(), journalled.end(), "03 deleted"), journalled.end());
+        // The old slot has left its factory; a replacement is the only one there.
+        EXPECT_EQ(selfEnding.slots(), slot(3) ? std::vector<Slot*>{slot(3)} : std::vector<Slot*>{});
+    }
+    // The factory goes with the test: its last slot goes first.
+    command("slot 3 destroy");
+}
+
+// A destroy never starts twice: the slot kind's release hook runs once.
+TEST_F(SlotsTest, DestroyRefusesASlotWhoseReleaseHasStarted)
+{
+    factory.behaviour.atOnce = false;
+    exchange({"slot 3 create test 30 31", "seq 1 slot 3 destroy"});
+    takeJournal();
+    EXPECT_FALSE(Slots::instance().Destroy(slot(3)));
+    EXPECT_EQ(takeJournal(), Strings{});
+    EXPECT_NE(errors.text().find("slots: destroy of 03:test refused"), std::string::npos) << errors.text();
+    slot(3)->on_release();
+    EXPECT_EQ(received(), Strings{"seq 1 slot 3 success"});
 }
 
 TEST_F(SlotsTest, LosingTheControllerWaitsASecondEvenWithoutSlots)
@@ -441,17 +508,18 @@ TEST(SlotTable, NothingCallsASlotDeletedWithItsReleasePending)
         WaitingFactory waiting(table.journal, waits);
 
         // While the slot lives, its timer ends the release and answers the destroy.
-        table.command("slot 3 create ext 30 31");
+        table.command("slot 3 create test 30 31");
         EXPECT_EQ(table.command("seq 1 slot 3 destroy"), Strings{});
         clock.advance(500);
         EXPECT_EQ(table.received(), Strings{"seq 1 slot 3 success"});
         EXPECT_EQ(table.takeJournal(), (Strings{"Test INewSlot", "03 IAfterCreate", "03 IBeforeDestroy", "03 timer"}));
 
-        table.command("slot 4 create ext 40 41");
+        table.command("slot 4 create test 40 41");
         table.loseController();
         ASSERT_EQ(table.slot(4), nullptr);
         EXPECT_TRUE(waiting.slots().empty());
-        EXPECT_EQ(table.takeJournal(), (Strings{"Test INewSlot", "04 IAfterCreate", "04 IBeforeDestroy"}));
+        EXPECT_EQ(table.takeJournal(),
+                  (Strings{"Test INewSlot", "04 IAfterCreate", "04 IBeforeDestroy", "Test IForceDelete 04"}));
 
         // Everything the slot waited for happens now. Its end of the socket
         // went with it, so the octet finds no reader.

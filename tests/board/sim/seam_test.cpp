@@ -3,6 +3,7 @@
 #include "board/tonec_driver.h"
 #include "tests/board/sim/sim_support.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,6 +190,59 @@ TEST_F(Seam, KeepsTheNewestRequestsWithinTheLogLimit)
     ASSERT_EQ(board.hal().requests().size(), 2u);
     EXPECT_EQ(board.hal().requests().front().as<hal_mux_disable_args>().output, 2u);
     EXPECT_EQ(board.hal().requests(HAL_MUX_DISABLE).back().as<hal_mux_disable_args>().output, 3u);
+}
+
+TEST_F(Seam, TheLogRingKeepsItsOrderThroughClearsAndNewLimits)
+{
+    Fd hal = open("/dev/hal");
+    auto outputs = [&] {
+        std::vector<uint32_t> seen;
+        for (const auto& entry : board.hal().requests())
+            seen.push_back(entry.as<hal_mux_disable_args>().output);
+        return seen;
+    };
+    auto disable = [&](std::initializer_list<uint32_t> list) {
+        for (uint32_t output : list) {
+            hal_mux_disable_args args{output};
+            request(hal, HAL_MUX_DISABLE, &args);
+        }
+    };
+    board.hal().setRequestLogLimit(3);
+    disable({1, 2});
+    board.hal().clearRequests();
+    disable({3, 4, 5, 6, 7});
+    EXPECT_EQ(outputs(), (std::vector<uint32_t>{5, 6, 7}));
+    board.hal().setRequestLogLimit(4);
+    disable({8, 9});
+    EXPECT_EQ(outputs(), (std::vector<uint32_t>{6, 7, 8, 9}));
+    board.hal().setRequestLogLimit(0);
+    disable({10});
+    EXPECT_TRUE(board.hal().requests().empty());
+}
+
+// The board finds an open by its descriptor number without asking the
+// system; a number closed and given out again must name its new owner.
+TEST_F(Seam, ADescriptorNumberGivenOutAgainNamesItsNewOwner)
+{
+    Fd hal = open("/dev/hal");
+    int number = hal.lowlevel_fd();
+    hal.close();
+    Fd tone = open("/dev/dtmf");
+    ASSERT_EQ(tone.lowlevel_fd(), number) << "the lowest free number comes back";
+    EXPECT_EQ(Board::ioctlValue(tone.lowlevel_fd(), DTMF_DISABLE_DETECTOR, 5), 0);
+    EXPECT_EQ(board.toneEngine().requests().size(), 1u);
+    EXPECT_TRUE(board.hal().requests().empty());
+    tone.close();
+
+    // Now a plain socket under the number: reads and writes, which look at the
+    // descriptor anyway, pass it to the system.
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
+    Fd mine(pair[0]), other(pair[1]);
+    ASSERT_EQ(mine.lowlevel_fd(), number);
+    EXPECT_EQ(Board::write(other.lowlevel_fd(), "xy", 2), 2);
+    EXPECT_EQ(readOnce(mine).octets, (std::vector<uint8_t>{'x', 'y'}));
+    EXPECT_TRUE(board.toneEngine().requests().size() == 1u) << "the engine saw nothing of it";
 }
 
 // Every record layout of every device covers exactly the record its request
