@@ -455,7 +455,7 @@ std::string hdlc(SimulatedBoard& board, const Words& words, std::ostream&)
 
 // A frame put on a switch input, as a line sends it on its timeslot: it
 // reaches what the switch connects to that input now.
-std::string line(SimulatedBoard& board, const Words& words, std::ostream& out)
+std::string carry(SimulatedBoard& board, const Words& words, std::ostream& out)
 {
     Arguments args(words);
     uint32_t input;
@@ -538,7 +538,7 @@ const Command commands[] = {
     {"tonefilter", "tonefilter <timeslot> <frequency> on|off", 4, 4, tonefilter},
     {"flags", "flags <timeslot> <flags> <mask>", 4, 4, flags},
     {"hdlc", "hdlc <switch-channel> <hex octets>", 3, 3, hdlc},
-    {"line", "line <switch-input> <hex octets>", 3, 3, line},
+    {"carry", "carry <switch-input> <hex octets>", 3, 3, carry},
     {"channels", "channels", 1, 1, channels},
     {"sent", "sent <switch-channel>", 2, 2, sent},
     {"hold", "hold <switch-channel> on|off", 3, 3, hold},

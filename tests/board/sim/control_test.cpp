@@ -127,13 +127,13 @@ TEST_F(ControlCommands, ALineFrameReachesTheChannelsTheSwitchConnects)
     Fd mcc = open("/dev/mcc/ctl");
     mcc_alloc_params params{MCC_TYPE_SS7, 512, 0, 1, 4};
     ASSERT_EQ(request(mcc, MCC_ALLOCATE, &params), 0);
-    EXPECT_EQ(Board::Sim::command(board, "line 37 0102"), "reached 0\nok\n");
+    EXPECT_EQ(Board::Sim::command(board, "carry 37 0102"), "reached 0\nok\n");
     Fd hal = open("/dev/hal");
     hal_mux_connect_args connect{12288, 37};
     ASSERT_EQ(request(hal, HAL_MUX_CONNECT, &connect), 0);
-    EXPECT_EQ(Board::Sim::command(board, "line 37 0102"), "reached 1\nok\n");
+    EXPECT_EQ(Board::Sim::command(board, "carry 37 0102"), "reached 1\nok\n");
     EXPECT_EQ(readOnce(mcc).octets, (std::vector<uint8_t>{0x01, 0x02}));
-    EXPECT_EQ(Board::Sim::command(board, "line 37 01x"), "error: a frame is pairs of hex digits\n");
+    EXPECT_EQ(Board::Sim::command(board, "carry 37 01x"), "error: a frame is pairs of hex digits\n");
 }
 
 TEST_F(ControlCommands, SetFaultsOnDevices)
