@@ -105,8 +105,8 @@ void Acceptor<Link>::OnSocketEvent(int, short revents)
         if (!Admit(peer))
             continue;
         if (this->IsConnected()) {
-            if (this->LogOn())
-                std::cerr << "refuse connection from " << peer << std::endl;
+            if (this->LogOn() && refusals_.pass())
+                std::cerr << "refuse connection from " << peer << refusals_.held() << std::endl;
             ImplRefuseConnection();
             continue;
         }

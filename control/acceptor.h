@@ -4,6 +4,7 @@
 #include "control/service.h"
 #include "framework/event.h"
 #include "framework/fd.h"
+#include "framework/log_rate_limit.h"
 #include "framework/timer.h"
 
 namespace Control {
@@ -15,6 +16,7 @@ namespace Control {
 //   bind fails     "can't bind to socket: ..." and a new try every 5000 ms
 //   listen fails   "can't listen socket: ..." and a new try, on a fresh socket, every 5000 ms
 //   peer arrives   taken while no connection stands; refused while one does
+//                  (the refusal lines rate-limited)
 //   connection ends  nothing: the socket is still polled, the next peer is taken
 //   Deactivate()   timer, event and listening socket released; a standing
 //                  connection stays up
@@ -54,6 +56,10 @@ protected:
     void OnSocketEvent(int fd, short revents);
 
     const Fd& listening_socket() const { return listening_; }
+
+    // The lines of refused peers: any host that reaches the port can ask
+    // for one per connection attempt.
+    LogRateLimit refusals_;
 
     static constexpr unsigned rebind_wait = 5000;
 
