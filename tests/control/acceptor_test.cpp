@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -381,16 +382,66 @@ protected:
     }
 };
 
-TEST_F(AcceptorTest, ReportsFailureWhenItsListeningSocketCannotBeMade)
+// No descriptor left at start-up is a passing shortage: the socket is tried
+// again on the rebind timer, as a bind is.
+TEST_F(AcceptorTest, RetriesAListeningSocketThatCannotBeMadeOnTheRebindTimer)
 {
     Controller<ScriptedOpen> controller(&probe);
-    controller.acceptor.script = {-1};
+    controller.acceptor.script = {-1, SOCK_STREAM};
     Capture err(std::cerr);
-    EXPECT_FALSE(controller.activate());
+    EXPECT_TRUE(controller.activate());
     EXPECT_EQ(err.text(), "can't create socket:Too many open files\n");
-    EXPECT_EQ(controller.acceptor.GetState(), State::Idle);
-    // Nothing runs on: no check, no retry.
-    EXPECT_EQ(multiplexer.timer_count(), 0u);
+    EXPECT_EQ(controller.acceptor.GetState(), State::Connecting);
+    clock.advance(Control::AcceptorNet::rebind_wait);
+    multiplexer.pass(0);
+    controller.port = controller.acceptor.ListeningAddress().port();
+    ASSERT_NE(controller.port, 0);
+    controller.arrive();
+    EXPECT_EQ(controller.owner.take(), std::vector<std::string>{"connect"});
+}
+
+// Sets the soft descriptor limit so that no new descriptor can be made, for
+// the life of the object.
+class NoDescriptorLeft {
+public:
+    NoDescriptorLeft()
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        int lowest = dup(0);
+        close(lowest);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = rlim_t(lowest);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~NoDescriptorLeft() { restore(); }
+    void restore() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_;
+};
+
+// A peer waiting while accept finds no descriptor keeps the listening socket
+// readable: polled on, it would make the loop spin at full load.
+TEST_F(AcceptorTest, StopsPollingWhileNoDescriptorIsLeftAndTakesThePeerLater)
+{
+    Controller<> controller(&probe);
+    ASSERT_TRUE(controller.activate());
+    Capture err(std::cerr);
+    auto client = std::make_unique<Client>(controller.port);
+    const unsigned handlers = multiplexer.handler_count();
+    {
+        NoDescriptorLeft shortage;
+        for (int i = 0; i < 5; ++i)
+            multiplexer.pass(20);
+        EXPECT_EQ(lines(err.text()), std::vector<std::string>{"can't accept connection: Too many open files, waiting..."});
+        EXPECT_EQ(multiplexer.handler_count(), handlers - 1) << "the listening socket is no longer polled";
+    }
+    clock.advance(Control::AcceptorNet::rebind_wait - 1);
+    settle(2);
+    EXPECT_EQ(controller.owner.take(), std::vector<std::string>{});
+    clock.advance(1);
+    settle(2);
+    EXPECT_EQ(controller.owner.take(), std::vector<std::string>{"connect"});
 }
 
 TEST_F(AcceptorTest, RetriesAFailedListenOnAFreshSocket)
