@@ -316,6 +316,55 @@ TEST(Kelvord, TakesOnlyTheControllerAddressesTheConfigurationAllows)
     EXPECT_EQ(allowed.exchange({"seq 1 ping"}, 1), Strings{"seq 1 success"});
 }
 
+// Access settings that are there but do not hold stop the start rather than
+// letting every controller in on every address.
+TEST(Kelvord, RefusesToStartOnAccessSettingsThatAreNotValid)
+{
+    const char* settings[] = {
+        "allow = 127.0.0.300\n",
+        "allow = 127.0.0.1:4000\n",
+        "bind = 127.0.0.2\n",
+        "[controller]\nbind = 127.0.0.2\n",
+        "bind = localhost\n",
+    };
+    for (const char* setting : settings) {
+        SCOPED_TRACE(setting);
+        Kelvord gateway(setting);
+        gateway.start();
+        EXPECT_EQ(gateway.exitStatus(), 1);
+        EXPECT_NE(gateway.err().find("\" are not valid: not starting.\n"), std::string::npos) << gateway.err();
+        EXPECT_FALSE(std::filesystem::exists(gateway.path("var/run/server.pid")));
+        EXPECT_FALSE(std::filesystem::exists(gateway.path("var/run/board-sim")));
+        EXPECT_FALSE(Controller(gateway.port).connected);
+    }
+}
+
+// One gateway per root: the second finds the pid file locked, and leaves the
+// first alone (its pid file, its board, its controller).
+TEST(Kelvord, ASecondGatewayOnTheSameRootRefusesToStart)
+{
+    Kelvord gateway;
+    gateway.start();
+    ASSERT_TRUE(gateway.ready()) << gateway.err();
+    Controller controller(gateway.port);
+    EXPECT_EQ(controller.exchange({"seq 1 ping"}, 1), Strings{"seq 1 success"});
+
+    const std::string board = gateway.path("var/run/board-sim");
+    const auto boardSocket = std::filesystem::status(board);
+    pid_t first = gateway.pid;
+    gateway.pid = -1;
+    gateway.start();
+    EXPECT_EQ(gateway.exitStatus(), 1);
+    EXPECT_NE(gateway.err().find("/var/run/server.pid\" is locked): not starting.\n"), std::string::npos)
+        << gateway.err();
+    EXPECT_EQ(gateway.out(), "");
+
+    gateway.pid = first;
+    EXPECT_EQ(readFile(gateway.path("var/run/server.pid")), std::to_string(first));
+    EXPECT_EQ(std::filesystem::status(board).type(), boardSocket.type());
+    EXPECT_EQ(controller.exchange({"seq 2 ping"}, 1), Strings{"seq 2 success"});
+}
+
 TEST(Kelvord, WritesTheStatusReportOnSigusr2AndLogsSighup)
 {
     Kelvord gateway;
