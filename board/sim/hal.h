@@ -1,6 +1,7 @@
 #ifndef KELVORD_BOARD_SIM_HAL_H
 #define KELVORD_BOARD_SIM_HAL_H
 
+#include "board/hal_driver.h"
 #include "board/sim/device.h"
 
 #include <array>
@@ -23,7 +24,7 @@ namespace Board::Sim {
 // without SPI fails every SPI request with ENODEV.
 class Hal : public Device {
 public:
-    static constexpr uint32_t Channels = 16384;  // switch channels 0..16383
+    static constexpr uint32_t Channels = HAL_MUX_CHANNELS;  // switch channels 0..16383
     static constexpr unsigned ClockSources = 8;
     static constexpr unsigned FreeRunningClock = 4;
     static constexpr unsigned SpiLines = 8;
