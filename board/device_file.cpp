@@ -17,8 +17,12 @@ DeviceFile::DeviceFile(const char* path, int flags, std::string who, const char*
 
 bool DeviceFile::open()
 {
-    if (fd_.is_valid())
+    // A use finds a driver that went away before its request does, so that
+    // the request reaches the new one.
+    if (fd_.is_valid() && !hungUp())
         return true;
+    if (fd_.is_valid())
+        drop();
     Fd fd(Board::open(path_, flags_));
     if (!fd.is_valid()) {
         Errno error;
@@ -35,17 +39,23 @@ bool DeviceFile::open()
     return fd_.is_valid();
 }
 
-bool DeviceFile::lost()
+bool DeviceFile::hungUp() const
 {
-    if (!fd_.is_valid())
-        return false;
     const int saved = errno;
     pollfd entry{fd_.lowlevel_fd(), 0, 0};
     const bool gone = ::poll(&entry, 1, 0) == 1 && (entry.revents & (POLLHUP | POLLNVAL));
-    if (gone)
-        drop();
     errno = saved;
     return gone;
+}
+
+bool DeviceFile::lost()
+{
+    if (!fd_.is_valid() || !hungUp())
+        return false;
+    const int saved = errno;
+    drop();
+    errno = saved;
+    return true;
 }
 
 void DeviceFile::ended()

@@ -13,7 +13,9 @@ namespace Board {
 // follows when the driver behind it goes away (the board power-cycled, the
 // driver reloaded):
 //
-//   open()            opens the device when it is not open; after every
+//   open()            opens the device when it is not open, or when the
+//                     driver went away since (so that the request of this
+//                     use reaches the new one); after every
 //                     successful open the front's `opened` hook runs, told
 //                     whether the device had been open before: a new driver
 //                     knows nothing of what the old one was told, so the
@@ -52,6 +54,7 @@ public:
     unsigned opens() const { return opens_; }
 
 private:
+    bool hungUp() const;
     void drop();
 
     const char* path_;
