@@ -57,8 +57,10 @@ void Service::Send(const char* data, int length)
     case State::Connected:
         break;
     default:
-        if (log_)
-            std::cerr << "Control::Service::Send() ignore Send request in " << state_ << " state." << std::endl;
+        // Services send what devices report whether a peer is there or not.
+        if (log_ && ignored_.pass())
+            std::cerr << "Control::Service::Send() ignore Send request in " << state_ << " state." << ignored_.held()
+                      << std::endl;
         return;
     }
     if (length < 0 || unsigned(length) > Tpkt_protocol::max_payload) {

@@ -3,6 +3,7 @@
 
 #include "framework/fd.h"
 #include "framework/inet4.h"
+#include "framework/log_rate_limit.h"
 #include "framework/timer.h"
 #include "protocol/protocol.h"
 
@@ -33,7 +34,7 @@ class StrmProtocol;
 //   Deactivating     report (next loop pass)        transport resumes, OnDisconnect()      Connecting
 //   Idle             report (next loop pass)        transport stays stopped, OnDisconnect() Idle
 //   Connected        Send()                         framed and written                     Connected
-//   Idle/Connecting  Send()                         "ignore Send request" line             unchanged
+//   Idle/Connecting  Send()                         "ignore Send request" line (rate-limited) unchanged
 //   Deactivating     Send()                         dropped silently                       Deactivating
 //
 // The end of a connection always reaches the owner through a deferred call on
@@ -128,6 +129,7 @@ private:
     std::string peer_text_;
     bool log_ = true;
     State::Type state_ = State::Idle;
+    LogRateLimit ignored_;
     Notify* notify_ = nullptr;
     StrmProtocol* strm_;
     Dpc dpc_;
