@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -420,10 +421,63 @@ private:
     rlimit saved_;
 };
 
-// A peer waiting while accept finds no descriptor keeps the listening socket
-// readable: polled on, it would make the loop spin at full load.
+// An acceptor whose accepts fail with `error` while `failing` is set, as
+// they do when the process or the system runs short.
+class ScriptedAccept : public AcceptorNetCheckConnection {
+public:
+    using AcceptorNetCheckConnection::AcceptorNetCheckConnection;
+    int error = EMFILE;
+    bool failing = false;
+
+protected:
+    Fd AcceptPeer(int fd, INet4::Addr& peer) override
+    {
+        if (!failing)
+            return AcceptorNetCheckConnection::AcceptPeer(fd, peer);
+        errno = error;
+        return Fd();
+    }
+};
+
+// A peer waiting while accept finds no descriptor or memory keeps the
+// listening socket readable: polled on, it would make the loop spin at full
+// load. The socket is left alone until the rebind wait has passed.
+TEST_F(AcceptorTest, StopsPollingWhileAcceptRunsShortAndTakesThePeerLater)
+{
+    for (int error : {EMFILE, ENFILE, ENOBUFS, ENOMEM}) {
+        SCOPED_TRACE(error);
+        Controller<ScriptedAccept> controller(&probe);
+        ASSERT_TRUE(controller.activate());
+        Capture err(std::cerr);
+        controller.acceptor.error = error;
+        controller.acceptor.failing = true;
+        auto client = std::make_unique<Client>(controller.port);
+        const unsigned handlers = multiplexer.handler_count();
+        for (int i = 0; i < 5; ++i)
+            multiplexer.pass(20);
+        EXPECT_EQ(lines(err.text()),
+                  std::vector<std::string>{"can't accept connection: " + std::string(std::strerror(error)) +
+                                           ", waiting..."});
+        EXPECT_EQ(multiplexer.handler_count(), handlers - 1) << "the listening socket is no longer polled";
+        controller.acceptor.failing = false;
+        clock.advance(Control::AcceptorNet::rebind_wait - 1);
+        settle(2);
+        EXPECT_EQ(controller.owner.take(), std::vector<std::string>{});
+        clock.advance(1);
+        settle(2);
+        EXPECT_EQ(controller.owner.take(), std::vector<std::string>{"connect"});
+        clock.advance(Control::AcceptorNet::rebind_wait);
+    }
+}
+
+// The same with the process really out of descriptors. The sanitizers need
+// descriptors of their own to check calls, so a sanitized build runs the scripted
+// shortage above only.
 TEST_F(AcceptorTest, StopsPollingWhileNoDescriptorIsLeftAndTakesThePeerLater)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' checks need descriptors";
+#endif
     Controller<> controller(&probe);
     ASSERT_TRUE(controller.activate());
     Capture err(std::cerr);
@@ -433,9 +487,9 @@ TEST_F(AcceptorTest, StopsPollingWhileNoDescriptorIsLeftAndTakesThePeerLater)
         NoDescriptorLeft shortage;
         for (int i = 0; i < 5; ++i)
             multiplexer.pass(20);
-        EXPECT_EQ(lines(err.text()), std::vector<std::string>{"can't accept connection: Too many open files, waiting..."});
         EXPECT_EQ(multiplexer.handler_count(), handlers - 1) << "the listening socket is no longer polled";
     }
+    EXPECT_EQ(lines(err.text()), std::vector<std::string>{"can't accept connection: Too many open files, waiting..."});
     clock.advance(Control::AcceptorNet::rebind_wait - 1);
     settle(2);
     EXPECT_EQ(controller.owner.take(), std::vector<std::string>{});

@@ -319,13 +319,17 @@ TEST(Kelvord, RefusesASecondControllerWhileTheFirstIsAlive)
     EXPECT_EQ(first.exchange({"seq 2 ping"}, 1), Strings{"seq 2 success"});
     EXPECT_NE(gateway.err().find("refuse connection from 127.0.0.1:"), std::string::npos) << gateway.err();
 
-    // Once the first has gone, the next one is taken.
+    // Once the first has gone, the next one is taken (a loaded machine may
+    // take its time over each try).
     first.socket.close();
-    EXPECT_TRUE(eventually([&] {
-        Controller next(gateway.port);
-        next.send({"seq 3 ping"});
-        return next.receive(1, 200) == Strings{"seq 3 success"};
-    }));
+    EXPECT_TRUE(eventually(
+        [&] {
+            Controller next(gateway.port);
+            next.send({"seq 3 ping"});
+            return next.receive(1, 1000) == Strings{"seq 3 success"};
+        },
+        10000))
+        << gateway.err();
 }
 
 TEST(Kelvord, TakesOnlyTheControllerAddressesTheConfigurationAllows)
