@@ -115,6 +115,18 @@ std::vector<std::string> lines(const std::string& text)
 }
 
 struct AcceptorTest : ::testing::Test {
+    // A peer kept waiting by a paused acceptor is taken when the rebind wait
+    // ends, and not a millisecond before.
+    void expectTakenAtTheEndOfTheRebindWait(Recorder& owner)
+    {
+        clock.advance(Control::AcceptorNet::rebind_wait - 1);
+        settle(2);
+        EXPECT_EQ(owner.take(), std::vector<std::string>{});
+        clock.advance(1);
+        settle(2);
+        EXPECT_EQ(owner.take(), std::vector<std::string>{"connect"});
+    }
+
     Mux::ManualClock clock;
     ScriptedProbe probe;
 };
@@ -460,19 +472,14 @@ TEST_F(AcceptorTest, StopsPollingWhileAcceptRunsShortAndTakesThePeerLater)
                                            ", waiting..."});
         EXPECT_EQ(multiplexer.handler_count(), handlers - 1) << "the listening socket is no longer polled";
         controller.acceptor.failing = false;
-        clock.advance(Control::AcceptorNet::rebind_wait - 1);
-        settle(2);
-        EXPECT_EQ(controller.owner.take(), std::vector<std::string>{});
-        clock.advance(1);
-        settle(2);
-        EXPECT_EQ(controller.owner.take(), std::vector<std::string>{"connect"});
+        expectTakenAtTheEndOfTheRebindWait(controller.owner);
         clock.advance(Control::AcceptorNet::rebind_wait);
     }
 }
 
 // The same with the process really out of descriptors. The sanitizers need
-// descriptors of their own to check calls, so a sanitized build runs the scripted
-// shortage above only.
+// descriptors of their own to check calls, so a sanitized build runs the
+// scripted shortage above only.
 TEST_F(AcceptorTest, StopsPollingWhileNoDescriptorIsLeftAndTakesThePeerLater)
 {
 #ifdef __SANITIZE_ADDRESS__
@@ -490,12 +497,7 @@ TEST_F(AcceptorTest, StopsPollingWhileNoDescriptorIsLeftAndTakesThePeerLater)
         EXPECT_EQ(multiplexer.handler_count(), handlers - 1) << "the listening socket is no longer polled";
     }
     EXPECT_EQ(lines(err.text()), std::vector<std::string>{"can't accept connection: Too many open files, waiting..."});
-    clock.advance(Control::AcceptorNet::rebind_wait - 1);
-    settle(2);
-    EXPECT_EQ(controller.owner.take(), std::vector<std::string>{});
-    clock.advance(1);
-    settle(2);
-    EXPECT_EQ(controller.owner.take(), std::vector<std::string>{"connect"});
+    expectTakenAtTheEndOfTheRebindWait(controller.owner);
 }
 
 TEST_F(AcceptorTest, RetriesAFailedListenOnAFreshSocket)
