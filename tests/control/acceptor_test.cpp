@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <netinet/tcp.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +26,7 @@ using State = Control::Service::State;
 using testsupport::Capture;
 using testsupport::Client;
 using testsupport::frame;
+using testsupport::NoDescriptorLeft;
 using testsupport::Recorder;
 using testsupport::settle;
 
@@ -412,26 +412,6 @@ TEST_F(AcceptorTest, RetriesAListeningSocketThatCannotBeMadeOnTheRebindTimer)
     controller.arrive();
     EXPECT_EQ(controller.owner.take(), std::vector<std::string>{"connect"});
 }
-
-// Sets the soft descriptor limit so that no new descriptor can be made, for
-// the life of the object.
-class NoDescriptorLeft {
-public:
-    NoDescriptorLeft()
-    {
-        getrlimit(RLIMIT_NOFILE, &saved_);
-        int lowest = dup(0);
-        close(lowest);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = rlim_t(lowest);
-        setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~NoDescriptorLeft() { restore(); }
-    void restore() { setrlimit(RLIMIT_NOFILE, &saved_); }
-
-private:
-    rlimit saved_;
-};
 
 // An acceptor whose accepts fail with `error` while `failing` is set, as
 // they do when the process or the system runs short.
