@@ -27,6 +27,15 @@ BusCtl& BusCtl::instance()
     return service;
 }
 
+BusCtl::BusCtl() : file_(device, O_RDWR, "clkctl: ")
+{
+    // The new driver knows nothing of the source the old one was told.
+    file_.opened = [this](bool again) {
+        if (again && source_ >= 0)
+            DrvSetClkSrc(source_);
+    };
+}
+
 void BusCtl::PutHeader(std::ostream& os) const
 {
     os << "clkctl: ";
@@ -103,10 +112,12 @@ void BusCtl::DrvSetClkSrc(int source)
         std::cerr << ext::header(this) << "device open error" << std::endl;
         return;
     }
+    source_ = source;
     hw_clock_select_args args{};
     args.source = uint32_t(source);
-    if (Board::ioctl(fd_.lowlevel_fd(), HW_CLOCK_SELECT, &args) < 0) {
+    if (Board::ioctl(file_.fd(), HW_CLOCK_SELECT, &args) < 0) {
         std::cerr << ext::header(this) << "HW_CLOCK_SELECT fail." << std::endl;
+        file_.lost();
         return;
     }
     std::cerr << ext::header(this) << "clock source = ";
@@ -120,12 +131,7 @@ void BusCtl::DrvSetClkSrc(int source)
 
 bool BusCtl::IsOpen()
 {
-    if (fd_.is_valid())
-        return true;
-    if (!enabled_)
-        return false;
-    fd_ = Fd(Board::open(device, O_RDWR));
-    return fd_.is_valid();
+    return enabled_ && file_.open();
 }
 
 const char* BusCtl::getclksrc_text(int source)

@@ -2,7 +2,7 @@
 #define KELVORD_BOARD_CLOCK_SERVICE_H
 
 #include "core/ctrl_server.h"
-#include "framework/fd.h"
+#include "board/device_file.h"
 
 #include <iosfwd>
 
@@ -26,6 +26,9 @@ namespace LGCP { class ClockCfg; }
 // cannot be opened takes the clock-master role from every BRI line, a refusal
 // is only logged. Every line of the service goes to the error stream,
 // prefixed "clkctl: ".
+//
+// A driver that goes away (board/device_file.h) is opened anew at the next
+// use, which first selects again the source last selected.
 class BusCtl : public CtrlSrv::Service {
 public:
     static constexpr int FreeRunningSource = 4;
@@ -35,7 +38,7 @@ public:
 
     // Tests may build services of their own. The device is opened at the
     // first request, not here.
-    BusCtl() = default;
+    BusCtl();
 
     // "clock control disabled." on the log stream; for the life of the
     // service.
@@ -62,8 +65,10 @@ public:
     void PutHeader(std::ostream& os) const;
 
 private:
-    Fd fd_;
+    Board::DeviceFile file_;
     bool enabled_ = true;
+    // The source last selected; -1 for none yet.
+    int source_ = -1;
 };
 
 #endif

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 
+#include <cerrno>
 #include <iostream>
 
 namespace {
@@ -35,6 +36,60 @@ E1Ctl& E1Ctl::instance()
 {
     static E1Ctl service;
     return service;
+}
+
+E1Ctl::E1Ctl()
+    : maintenance_(GetMaintenance(), O_RDWR | O_NONBLOCK, "E1: "), cas_(casDevice, O_RDWR | O_NONBLOCK, "E1: ")
+{
+    maintenance_.opened = [this](bool again) { OnMaintenanceOpened(again); };
+    cas_.opened = [this](bool again) { OnCasOpened(again); };
+}
+
+void E1Ctl::OnMaintenanceOpened(bool again)
+{
+    if (!again)
+        return;
+    // The new driver knows nothing of what the old one was told.
+    UpdateTclk();
+    if (source_ >= 0)
+        select_source(source_);
+}
+
+void E1Ctl::OnCasOpened(bool again)
+{
+    std::clog << ext::header(this) << "cas interface opened!" << std::endl;
+    casEvent_.Bind("E1/Cas", &E1Ctl::OnUpdateCas, this);
+    casEvent_.Schedule(cas_.handle(), POLLIN);
+    if (!again)
+        return;
+    for (uint32_t trunk = 0; trunk < E1_TRUNKS && cas_.is_open(); ++trunk) {
+        if (!casTrunk_[trunk])
+            continue;
+        int result = Board::ioctlValue(cas_.fd(), CAS_OPEN_TRUNK, trunk);
+        std::clog << ext::header(this) << "open cas signalling on trunk(" << trunk << ") again - ";
+        if (result < 0) {
+            std::clog << "fail(" << result << ")" << std::endl;
+            casTrunk_[trunk] = 0;
+            SendCASTrunkStatus(int(trunk), result);
+            CasLost();
+        } else {
+            std::clog << "ok" << std::endl;
+        }
+    }
+}
+
+bool E1Ctl::CasLost()
+{
+    if (!cas_.lost())
+        return false;
+    casEvent_.Release();
+    return true;
+}
+
+void E1Ctl::DropCas()
+{
+    casEvent_.Release();
+    cas_.close();
 }
 
 void E1Ctl::PutHeader(std::ostream& os) const
@@ -80,10 +135,7 @@ void E1Ctl::SetTimer()
 
 bool E1Ctl::IsOpen()
 {
-    if (maintenance_.is_valid())
-        return true;
-    maintenance_ = Fd(Board::open(GetMaintenance(), O_RDWR | O_NONBLOCK));
-    return maintenance_.is_valid();
+    return maintenance_.open();
 }
 
 void E1Ctl::SendStatus()
@@ -95,10 +147,12 @@ void E1Ctl::SendStatus()
     for (unsigned trunk = 0; trunk < E1_TRUNKS; ++trunk) {
         e1_sync_status sync{};
         sync.trunk = trunk;
-        if (Board::ioctl(maintenance_.lowlevel_fd(), E1_GET_SYNC_STATUS, &sync) < 0) {
+        if (Board::ioctl(maintenance_.fd(), E1_GET_SYNC_STATUS, &sync) < 0) {
             Errno error;
             std::cerr << ext::header(this) << "synchronization status read fail, trunk = " << trunk
                       << " cause = " << error << std::endl;
+            if (maintenance_.lost())
+                return;
             continue;
         }
         status.set_trunk(int(trunk));
@@ -131,9 +185,10 @@ void E1Ctl::UpdateTclk()
 {
     if (!IsOpen())
         return;
-    if (Board::ioctlValue(maintenance_.lowlevel_fd(), E1_SET_TCLK, tclk_) < 0) {
+    if (Board::ioctlValue(maintenance_.fd(), E1_SET_TCLK, tclk_) < 0) {
         Errno error;
         std::cerr << ext::header(this) << "fail to set TCLK [cause=" << error << "]" << std::endl;
+        maintenance_.lost();
         return;
     }
     std::clog << ext::header(this) << "TCLT = 0x" << std::hex << tclk_ << std::dec << std::endl;
@@ -141,23 +196,18 @@ void E1Ctl::UpdateTclk()
 
 void E1Ctl::select_source(int source)
 {
+    source_ = source;
     if (!IsOpen())
         return;
-    if (Board::ioctlValue(maintenance_.lowlevel_fd(), E1_SELECT_CLOCK, unsigned(source)) < 0)
+    if (Board::ioctlValue(maintenance_.fd(), E1_SELECT_CLOCK, unsigned(source)) < 0) {
         std::cerr << ext::header(this) << "fail to set clock source" << std::endl;
+        maintenance_.lost();
+    }
 }
 
 bool E1Ctl::CheckOpenCas()
 {
-    if (cas_.is_valid())
-        return true;
-    cas_ = Fd(Board::open(casDevice, O_RDWR | O_NONBLOCK));
-    if (!cas_.is_valid())
-        return false;
-    std::clog << ext::header(this) << "cas interface opened!" << std::endl;
-    casEvent_.Bind("E1/Cas", &E1Ctl::OnUpdateCas, this);
-    casEvent_.Schedule(cas_, POLLIN);
-    return true;
+    return cas_.open();
 }
 
 void E1Ctl::HandleCas(const LGCP::IoctlParams& params)
@@ -185,7 +235,9 @@ void E1Ctl::HandleCasOpen(const cas_channel& channel, int bits)
         return;
     int path = int(channel.path);
     if (!casTrunk_[channel.path]) {
-        int result = Board::ioctlValue(cas_.lowlevel_fd(), CAS_OPEN_TRUNK, channel.path);
+        int result = Board::ioctlValue(cas_.fd(), CAS_OPEN_TRUNK, channel.path);
+        if (result < 0)
+            CasLost();
         SendCASTrunkStatus(path, result);
         std::clog << ext::header(this) << "open cas signalling on trunk(" << path << ") - ";
         if (result < 0) {
@@ -205,8 +257,9 @@ void E1Ctl::HandleCasOpen(const cas_channel& channel, int bits)
     config.channel.rx = 0;
     config.channel.tx = uint8_t(bits & CasBits);
     config.close = 0;
-    int result = Board::ioctl(cas_.lowlevel_fd(), CAS_CONFIG_CHANNEL, &config);
+    int result = Board::ioctl(cas_.fd(), CAS_CONFIG_CHANNEL, &config);
     if (result < 0) {
+        CasLost();
         SendCASSignal(path, int(channel.timeslot), result, 0);
         return;
     }
@@ -219,7 +272,9 @@ void E1Ctl::HandleCasClose(const cas_channel& channel)
         return;
     int path = int(channel.path);
     if (channel.timeslot == AlignmentTimeslot) {
-        int result = Board::ioctlValue(cas_.lowlevel_fd(), CAS_CLOSE_TRUNK, channel.path);
+        int result = Board::ioctlValue(cas_.fd(), CAS_CLOSE_TRUNK, channel.path);
+        if (result < 0)
+            CasLost();
         int status = result == 0 ? 1 : result;
         SendCASTrunkStatus(path, status);
         if (status >= 0)
@@ -234,22 +289,25 @@ void E1Ctl::HandleCasClose(const cas_channel& channel)
     config.channel.rx = 0;
     config.channel.tx = 0;
     config.close = 1;
-    int result = Board::ioctl(cas_.lowlevel_fd(), CAS_CONFIG_CHANNEL, &config);
-    if (result < 0)
+    int result = Board::ioctl(cas_.fd(), CAS_CONFIG_CHANNEL, &config);
+    if (result < 0) {
+        CasLost();
         SendCASSignal(path, int(channel.timeslot), result, 0);
-    else
+    } else {
         SendCASSignal(path, int(channel.timeslot), -1, 1);
+    }
 }
 
 void E1Ctl::HandleCasSet(const cas_channel& channel, int bits)
 {
-    if (!goodPath(channel.path) || !casTrunk_[channel.path])
+    if (!goodPath(channel.path) || !casTrunk_[channel.path] || !goodTimeslot(channel.timeslot))
         return;
     cas_channel set = channel;
     set.rx = 0;
     set.tx = uint8_t(bits & CasBits);
-    int result = Board::ioctl(cas_.lowlevel_fd(), CAS_SET, &set);
+    int result = Board::ioctl(cas_.fd(), CAS_SET, &set);
     if (result < 0) {
+        CasLost();
         SendCASSignal(int(channel.path), int(channel.timeslot), result, 0);
         return;
     }
@@ -258,7 +316,7 @@ void E1Ctl::HandleCasSet(const cas_channel& channel, int bits)
 
 void E1Ctl::HandleCasGet(const cas_channel& channel)
 {
-    if (!goodPath(channel.path) || !casTrunk_[channel.path])
+    if (!goodPath(channel.path) || !casTrunk_[channel.path] || !goodTimeslot(channel.timeslot))
         return;
     SendCasState(channel);
 }
@@ -268,11 +326,13 @@ void E1Ctl::SendCasState(const cas_channel& channel)
     cas_channel state = channel;
     state.rx = 0;
     state.tx = 0;
-    int result = Board::ioctl(cas_.lowlevel_fd(), CAS_GET, &state);
-    if (result < 0)
+    int result = Board::ioctl(cas_.fd(), CAS_GET, &state);
+    if (result < 0) {
+        CasLost();
         SendCASSignal(int(channel.path), int(channel.timeslot), result, 0);
-    else
+    } else {
         SendCASSignal(int(channel.path), int(channel.timeslot), state.rx, state.tx);
+    }
 }
 
 void E1Ctl::OnUpdateCas(int, short events)
@@ -280,21 +340,24 @@ void E1Ctl::OnUpdateCas(int, short events)
     if (!(events & (POLLIN | POLLHUP | POLLERR)))
         return;
     cas_channel event{};
-    ssize_t count = read(cas_, &event, sizeof event);
+    ssize_t count = Board::read(cas_.fd(), &event, sizeof event);
     if (count == ssize_t(sizeof event)) {
         SendCASSignal(int(event.path), int(event.timeslot), event.rx, event.tx);
     } else if (count == 0) {
         // The driver has gone: a descriptor at its end would be reported
-        // ready for ever. The next poll opens the device again.
+        // ready for ever. The next use opens the device again.
         std::clog << ext::header(this) << "cas interface closed!" << std::endl;
         casEvent_.Release();
-        cas_.close();
+        cas_.ended();
+    } else if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        // A descriptor whose reads fail stays ready: polled on, it would
+        // keep the loop busy. Given up until the next use.
+        Errno error;
+        if (lines_.pass())
+            std::clog << ext::header(this) << "cas interface read fail: " << error << ", closed" << lines_.held()
+                      << std::endl;
+        DropCas();
     }
-}
-
-ssize_t E1Ctl::read(Fd& fd, void* buffer, unsigned length)
-{
-    return Board::read(fd.lowlevel_fd(), buffer, length);
 }
 
 void E1Ctl::SendCASSignal(int path, int timeslot, int rx, int tx)

@@ -4,7 +4,9 @@
 #include "board/e1_driver.h"
 #include "core/ctrl_server.h"
 #include "framework/event.h"
+#include "board/device_file.h"
 #include "framework/fd.h"
+#include "framework/log_rate_limit.h"
 #include "framework/timer.h"
 
 #include <array>
@@ -35,9 +37,18 @@ namespace LGCP { class CasChannel; class IoctlParams; class TrunkCfg; }
 //
 // trunkCfg and the ioctl commands are answered with success whatever they
 // held and whatever the devices did; a malformed CAS command (a path outside
-// 0..3, a trunk where CAS does not run) has no effect at all. A device that
-// cannot be opened is tried again, silently, at its next use. The loss of the
-// controller changes nothing: the poll and CAS go on.
+// 0..3, a trunk where CAS does not run, a set or get of a timeslot outside
+// 0..31) has no effect at all. A device that cannot be opened is tried again,
+// silently, at its next use. The loss of the controller changes nothing: the
+// poll and CAS go on.
+//
+// A driver that goes away (board/device_file.h) is opened anew at the next
+// use, which re-applies what the service holds: the transmit-clock mask and
+// the framers' clock source on the maintenance device, the trunks where CAS
+// runs on the CAS device (a trunk that cannot be started again is reported
+// with its result and no longer runs). A CAS read that fails other than for
+// want of a record gives the device up until the next use, so that a broken
+// descriptor never keeps the loop busy.
 class E1Ctl : public CtrlSrv::Service {
 public:
     static constexpr unsigned PollPeriod = 1000;
@@ -46,7 +57,7 @@ public:
     static E1Ctl& instance();
 
     // Opens nothing; tests may build their own.
-    E1Ctl() = default;
+    E1Ctl();
 
     void OnConnect() override;
     void OnDisconnect() override {}
@@ -88,14 +99,24 @@ private:
     static bool goodPath(uint32_t path) { return path < E1_TRUNKS; }
     // The channel read back with CAS_GET and signalled.
     void SendCasState(const cas_channel& channel);
-    ssize_t read(Fd& fd, void* buffer, unsigned length);
 
-    Fd maintenance_;
+    static bool goodTimeslot(uint32_t timeslot) { return timeslot < 32; }
+    void OnMaintenanceOpened(bool again);
+    void OnCasOpened(bool again);
+    // After a failed request on the CAS device: true when its driver went
+    // away, the descriptor and its event then given up.
+    bool CasLost();
+    void DropCas();
+
+    Board::DeviceFile maintenance_;
     Timer statusTimer_;
-    Fd cas_;
+    Board::DeviceFile cas_;
     Event casEvent_;
     std::array<uint32_t, E1_TRUNKS> casTrunk_{};
     uint32_t tclk_ = 0;
+    // The framers' clock source last selected; -1 for none.
+    int source_ = -1;
+    LogRateLimit lines_;
 };
 
 #endif

@@ -21,6 +21,10 @@ constexpr Board::RequestNumber HW_CLOCK_SELECT = 0x80044301;
 constexpr Board::RequestNumber HAL_SPI_READ = 0xC0034203;
 constexpr Board::RequestNumber HAL_SPI_WRITE = 0xC0034204;
 
+// The switch's channels are 0 .. HAL_MUX_CHANNELS - 1; the driver refuses
+// any other.
+constexpr uint32_t HAL_MUX_CHANNELS = 16384;
+
 // The octet an output plays when it is disconnected.
 constexpr uint8_t HAL_MUX_IDLE_OCTET = 0xD5;
 

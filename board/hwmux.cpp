@@ -27,9 +27,11 @@ HwMux& HwMux::instance()
     return mux;
 }
 
-HwMux::HwMux()
+HwMux::HwMux() : file_(device, O_RDWR, "hwMux: ", "can't open device: ")
 {
     table_.fill(Disabled);
+    octets_.fill(HalIdleOctet);
+    file_.opened = [this](bool again) { OnOpened(again); };
     std::clog << ext::header(this) << "init" << std::endl;
     IsOpened();
     dpc_.Bind(this, &HwMux::OnDPC);
@@ -46,34 +48,76 @@ void HwMux::PutHeader(std::ostream& os) const
 
 bool HwMux::IsOpened()
 {
-    if (fd_.is_valid())
-        return true;
-    Fd fd(Board::open(device, O_RDWR));
-    if (!fd.is_valid()) {
-        Errno error;
-        std::clog << ext::header(this) << "can't open device: " << error << std::endl;
-        return false;
-    }
-    fd_ = std::move(fd);
-    std::clog << ext::header(this) << "device opened" << std::endl;
-    // The driver may come up with outputs driving the shared bus: silence all
-    // of them before the first connection is made.
-    for (int i = 0; i < Outputs; ++i) {
-        hal_mux_disable_args args{};
-        args.output = uint32_t(FirstOutput + i);
-        Board::ioctl(fd_.lowlevel_fd(), HAL_MUX_DISABLE, &args);
-        table_[size_t(i)] = Disabled;
+    return file_.open();
+}
+
+void HwMux::OnOpened(bool again)
+{
+    std::clog << ext::header(this) << (again ? "device opened again" : "device opened") << std::endl;
+    if (again) {
+        Reapply();
+    } else {
+        // The driver may come up with outputs driving the shared bus: silence
+        // all of them before the first connection is made.
+        for (int i = 0; i < Outputs && file_.is_open(); ++i) {
+            hal_mux_disable_args args{};
+            args.output = uint32_t(FirstOutput + i);
+            if (Board::ioctl(file_.fd(), HAL_MUX_DISABLE, &args) < 0)
+                file_.lost();
+            table_[size_t(i)] = Disabled;
+        }
     }
     refresh_ = 0;
     dpc_.Activate();
     std::this_thread::sleep_for(std::chrono::microseconds(500));
-    return true;
 }
 
-void HwMux::record(int output, uint16_t value)
+void HwMux::Reapply()
 {
-    if (IsShared(output))
-        table_[size_t(output - FirstOutput)] = value;
+    // What the old driver was told went with it: every shared-bus output
+    // gets back what the table holds.
+    for (int i = 0; i < Outputs && file_.is_open(); ++i) {
+        const uint32_t output = uint32_t(FirstOutput + i);
+        int result;
+        if (table_[size_t(i)] == Disabled) {
+            hal_mux_disable_args args{output};
+            result = Board::ioctl(file_.fd(), HAL_MUX_DISABLE, &args);
+        } else if (table_[size_t(i)] == Constant) {
+            hal_mux_value_args args{output, octets_[size_t(i)]};
+            result = Board::ioctl(file_.fd(), HAL_MUX_WRITE, &args);
+        } else {
+            hal_mux_connect_args args{output, table_[size_t(i)]};
+            result = Board::ioctl(file_.fd(), HAL_MUX_CONNECT, &args);
+        }
+        if (result < 0)
+            file_.lost();
+    }
+}
+
+bool HwMux::OnSwitch(const char* operation, int first, int second)
+{
+    if (IsChannel(first) && IsChannel(second))
+        return true;
+    if (lines_.pass())
+        std::clog << ext::header(this) << operation << " refused: channel " << (IsChannel(first) ? second : first)
+                  << " is not on the switch" << lines_.held() << std::endl;
+    return false;
+}
+
+bool HwMux::Failed()
+{
+    const int error = errno;
+    file_.lost();
+    errno = error;
+    return lines_.pass();
+}
+
+void HwMux::record(int output, uint16_t value, uint8_t octet)
+{
+    if (!IsShared(output))
+        return;
+    table_[size_t(output - FirstOutput)] = value;
+    octets_[size_t(output - FirstOutput)] = octet;
 }
 
 int HwMux::State(int output) const
@@ -83,18 +127,22 @@ int HwMux::State(int output) const
 
 bool HwMux::Connect(int input, int output)
 {
-    if (!IsOpened() || input < 0 || output < 0) {
-        std::clog << ext::header(this) << "ERROR not opened" << std::endl;
+    if (!OnSwitch("connect", input, output))
+        return false;
+    if (!IsOpened()) {
+        if (lines_.pass())
+            std::clog << ext::header(this) << "ERROR not opened" << lines_.held() << std::endl;
         return false;
     }
     record(output, uint16_t(input));
     hal_mux_connect_args args{};
     args.output = uint32_t(output);
     args.input = uint32_t(input);
-    if (Board::ioctl(fd_.lowlevel_fd(), HAL_MUX_CONNECT, &args) < 0) {
+    if (Board::ioctl(file_.fd(), HAL_MUX_CONNECT, &args) < 0) {
         Errno error;
-        std::clog << ext::header(this) << "connect " << input << " -> " << output << " failed: " << error
-                  << std::endl;
+        if (Failed())
+            std::clog << ext::header(this) << "connect " << input << " -> " << output << " failed: " << error
+                      << lines_.held() << std::endl;
         return false;
     }
     return true;
@@ -102,15 +150,17 @@ bool HwMux::Connect(int input, int output)
 
 bool HwMux::Disconnect(int output)
 {
-    if (!IsOpened() || output < 0)
+    if (!OnSwitch("disconnect", output) || !IsOpened())
         return false;
-    record(output, Constant);
+    record(output, Constant, HAL_MUX_IDLE_OCTET);
     hal_mux_value_args args{};
     args.channel = uint32_t(output);
     args.value = HAL_MUX_IDLE_OCTET;
-    if (Board::ioctl(fd_.lowlevel_fd(), HAL_MUX_WRITE, &args) < 0) {
+    if (Board::ioctl(file_.fd(), HAL_MUX_WRITE, &args) < 0) {
         Errno error;
-        std::clog << ext::header(this) << "disconnect failed " << output << " : " << error << std::endl;
+        if (Failed())
+            std::clog << ext::header(this) << "disconnect failed " << output << " : " << error << lines_.held()
+                      << std::endl;
         return false;
     }
     return true;
@@ -118,14 +168,16 @@ bool HwMux::Disconnect(int output)
 
 bool HwMux::Disable(int output)
 {
-    if (!IsOpened() || output < 0)
+    if (!OnSwitch("disable", output) || !IsOpened())
         return false;
     record(output, Disabled);
     hal_mux_disable_args args{};
     args.output = uint32_t(output);
-    if (Board::ioctl(fd_.lowlevel_fd(), HAL_MUX_DISABLE, &args) < 0) {
+    if (Board::ioctl(file_.fd(), HAL_MUX_DISABLE, &args) < 0) {
         Errno error;
-        std::clog << ext::header(this) << "disable failed " << output << " : " << error << std::endl;
+        if (Failed())
+            std::clog << ext::header(this) << "disable failed " << output << " : " << error << lines_.held()
+                      << std::endl;
         return false;
     }
     return true;
@@ -133,16 +185,17 @@ bool HwMux::Disable(int output)
 
 bool HwMux::Write(int output, unsigned char value)
 {
-    if (!IsOpened() || output < 0)
+    if (!OnSwitch("write", output) || !IsOpened())
         return false;
-    record(output, Constant);
+    record(output, Constant, value);
     hal_mux_value_args args{};
     args.channel = uint32_t(output);
     args.value = value;
-    if (Board::ioctl(fd_.lowlevel_fd(), HAL_MUX_WRITE, &args) < 0) {
+    if (Board::ioctl(file_.fd(), HAL_MUX_WRITE, &args) < 0) {
         Errno error;
-        std::clog << ext::header(this) << "write failed " << output << " <- 0x" << std::hex << unsigned(value)
-                  << std::dec << " : " << error << std::endl;
+        if (Failed())
+            std::clog << ext::header(this) << "write failed " << output << " <- 0x" << std::hex << unsigned(value)
+                      << std::dec << " : " << error << lines_.held() << std::endl;
         return false;
     }
     return true;
@@ -150,15 +203,16 @@ bool HwMux::Write(int output, unsigned char value)
 
 int HwMux::Read(int channel)
 {
-    if (!IsOpened() || channel < 0)
+    if (!OnSwitch("read", channel) || !IsOpened())
         return 255;
     hal_mux_value_args args{};
     args.channel = uint32_t(channel);
     args.value = 255;
-    if (Board::ioctl(fd_.lowlevel_fd(), HAL_MUX_READ, &args) < 0) {
+    if (Board::ioctl(file_.fd(), HAL_MUX_READ, &args) < 0) {
         Errno error;
-        std::clog << ext::header(this) << "read failed " << channel << " -> 0x" << std::hex << args.value
-                  << std::dec << " : " << error << std::endl;
+        if (Failed())
+            std::clog << ext::header(this) << "read failed " << channel << " -> 0x" << std::hex << args.value
+                      << std::dec << " : " << error << lines_.held() << std::endl;
         return 255;
     }
     return int(args.value & 0xFF);
@@ -166,9 +220,8 @@ int HwMux::Read(int channel)
 
 void HwMux::OnDPC()
 {
-    if (!fd_.is_valid())
-        return;
-    for (unsigned i = 0; i < RefreshSlice; ++i) {
+    // A driver that went away stops the run at its first failed request.
+    for (unsigned i = 0; i < RefreshSlice && file_.is_open(); ++i) {
         refresh_ = (refresh_ + 1) % Outputs;
         RefreshChannel(int(refresh_));
     }
@@ -176,11 +229,12 @@ void HwMux::OnDPC()
 
 void HwMux::RefreshChannel(int index)
 {
-    if (table_[size_t(index)] != Disabled)
+    if (table_[size_t(index)] != Disabled || !file_.is_open())
         return;
     hal_mux_disable_args args{};
     args.output = uint32_t(FirstOutput + index);
-    Board::ioctl(fd_.lowlevel_fd(), HAL_MUX_DISABLE, &args);
+    if (Board::ioctl(file_.fd(), HAL_MUX_DISABLE, &args) < 0)
+        file_.lost();
 }
 
 void print_trace()

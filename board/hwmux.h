@@ -1,7 +1,9 @@
 #ifndef KELVORD_BOARD_HWMUX_H
 #define KELVORD_BOARD_HWMUX_H
 
-#include "framework/fd.h"
+#include "board/device_file.h"
+#include "board/hal_driver.h"
+#include "framework/log_rate_limit.h"
 #include "framework/timer.h"
 
 #include <array>
@@ -21,10 +23,22 @@
 // Outputs outside that range reach the driver but are not recorded.
 //
 // The device is opened at construction or, failing that, by the first later
-// operation that can open it; every successful open first disables all 2048
-// shared-bus outputs. Every message goes to the log stream, prefixed "hwMux: ".
+// operation that can open it; the first successful open disables all 2048
+// shared-bus outputs. A driver that goes away (board/device_file.h) is opened
+// anew at the next operation, which first re-applies the shadow table: the
+// shared-bus outputs get back their connections, constants and silence. The
+// refresh stops at the first failed request rather than issuing 128 failing
+// ones per run.
+//
+// Channels are checked once, here: an operation on a channel outside the
+// board's switch (0 .. HAL_MUX_CHANNELS - 1) is refused with a line and
+// reaches no driver, so no input recorded in the table can equal a marker
+// value. Every message goes to the log stream, prefixed "hwMux: "; the ones
+// a controller's commands can cause are rate-limited.
 class HwMux {
 public:
+    // The switch's channels: 0 .. Channels - 1.
+    static constexpr int Channels = int(HAL_MUX_CHANNELS);
     static constexpr int FirstOutput = 8192;
     static constexpr int Outputs = 2048;
     // Table values other than these are the input connected to the output.
@@ -70,17 +84,32 @@ public:
     // does not keep.
     int State(int output) const;
     bool IsShared(int output) const { return output >= FirstOutput && output < FirstOutput + Outputs; }
+    static bool IsChannel(long long channel) { return channel >= 0 && channel < Channels; }
 
     void PutHeader(std::ostream& os) const;
 
 private:
-    // Records `value` for a shared-bus output; nothing for any other.
-    void record(int output, uint16_t value);
+    // Records `value` (and the octet of a constant) for a shared-bus output;
+    // nothing for any other.
+    void record(int output, uint16_t value, uint8_t octet = HalIdleOctet);
+    // After each open: the first silences every shared-bus output, a later
+    // one re-applies the table.
+    void OnOpened(bool again);
+    void Reapply();
+    // Whether the channels are the switch's; false with a line otherwise.
+    bool OnSwitch(const char* operation, int first, int second = 0);
+    // Whether the line of a failed request is to be written; the descriptor
+    // goes when the driver did.
+    bool Failed();
 
-    Fd fd_;
+    static constexpr uint8_t HalIdleOctet = HAL_MUX_IDLE_OCTET;
+
+    Board::DeviceFile file_;
     std::array<uint16_t, Outputs> table_;
+    std::array<uint8_t, Outputs> octets_;
     uint32_t refresh_ = 0;
     Dpc dpc_;
+    LogRateLimit lines_;
 };
 
 // Prints the present call stack (at most 10 frames) on standard output: a

@@ -50,20 +50,33 @@ spiCtrl& spiCtrl::instance()
     return service;
 }
 
-spiCtrl::spiCtrl()
+spiCtrl::spiCtrl() : file_(device, O_RDWR, "spi: ")
 {
+    file_.opened = [this](bool again) { OnOpened(again); };
     init_device_and_channels();
 }
 
 spiCtrl::~spiCtrl()
 {
-    if (!fd_.is_valid())
+    if (!file_.is_open())
         return;
     timer_.reset();
-    for (int line = 0; line < Lines; ++line)
+    // A driver gone meanwhile is not opened again for this.
+    for (int line = 0; line < Lines && file_.is_open(); ++line)
         disable_channel(line);
-    clock(-1);
-    fd_.close();
+    if (file_.is_open())
+        clock(-1);
+    file_.close();
+}
+
+void spiCtrl::OnOpened(bool again)
+{
+    for (int line = 0; line < Lines; ++line) {
+        init_channel(line);
+        enable_channel(line);
+    }
+    if (again && master_ >= 0)
+        clock(master_);
 }
 
 bool spiCtrl::noSpi(int error)
@@ -78,42 +91,43 @@ bool spiCtrl::noSpi(int error)
 
 void spiCtrl::write(unsigned line, unsigned reg, unsigned value)
 {
-    if (!fd_.is_valid() || !spi_)
+    if (!file_.is_open() || !spi_)
         return;
     hal_spi_args args{uint8_t(line), uint8_t(reg), uint8_t(value)};
-    if (Board::ioctl(fd_.lowlevel_fd(), HAL_SPI_WRITE, &args) >= 0)
+    if (Board::ioctl(file_.fd(), HAL_SPI_WRITE, &args) >= 0)
         return;
-    if (!noSpi(errno))
+    if (!noSpi(errno)) {
         std::clog << "spi: write error: channel=" << line << " addr=" << reg << " data=" << value << std::endl;
+        file_.lost();
+    }
 }
 
 int spiCtrl::read(unsigned line, unsigned reg)
 {
-    if (!fd_.is_valid() || !spi_)
+    if (!file_.is_open() || !spi_)
         return 0;
     hal_spi_args args{uint8_t(line), uint8_t(reg), 0xFF};
-    int result = Board::ioctl(fd_.lowlevel_fd(), HAL_SPI_READ, &args);
+    int result = Board::ioctl(file_.fd(), HAL_SPI_READ, &args);
     if (result >= 0)
         return result & 0xFF;
-    if (!noSpi(errno))
+    if (!noSpi(errno)) {
         std::clog << "spi: read error: channel=" << line << " addr=" << reg << std::endl;
+        file_.lost();
+    }
     return 0;
 }
 
 void spiCtrl::init_device_and_channels()
 {
-    if (fd_.is_valid() || !spi_)
+    if (!spi_)
+        return;
+    // Open still, or opened anew (and set up) after its driver went away.
+    if (file_.is_open() && file_.open())
         return;
     std::clog << "spi: try init" << std::endl;
-    fd_ = Fd(Board::open(device, O_RDWR));
-    if (!fd_.is_valid()) {
+    // The lines are set up by the open's hook.
+    if (!file_.open())
         std::clog << "spi: /dev/hal open fail" << std::endl;
-        return;
-    }
-    for (int line = 0; line < Lines; ++line) {
-        init_channel(line);
-        enable_channel(line);
-    }
 }
 
 bool spiCtrl::prepare(int line, const char* operation, bool noneAllowed)
@@ -161,6 +175,7 @@ void spiCtrl::clock(int line)
 {
     if (!prepare(line, "set clock master", true))
         return;
+    master_ = line;
     for (int each = 0; each < Lines; ++each)
         write(unsigned(each), RegClock, ClockSlave);
     if (line == -1) {
@@ -175,6 +190,8 @@ void spiCtrl::status()
 {
     if (!spi_)
         return;
+    // A poll is a use: a driver that went away is opened anew here.
+    init_device_and_channels();
     LGCP::Signal signal;
     ACP::TrunkStatus& trunk = signal.select_trunkStatus();
     for (int line = 0; line < Lines; ++line) {
@@ -201,7 +218,7 @@ void spiCtrl::status()
 
 void spiCtrl::OnConnect()
 {
-    if (fd_.is_valid() && spi_)
+    if (file_.is_open() && spi_)
         timer_.set(PollPeriod, &spiCtrl::status, this);
 }
 

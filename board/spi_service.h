@@ -2,7 +2,7 @@
 #define KELVORD_BOARD_SPI_SERVICE_H
 
 #include "core/ctrl_server.h"
-#include "framework/fd.h"
+#include "board/device_file.h"
 #include "framework/timer.h"
 
 // The eight ISDN BRI line interfaces, whose registers are reached over the
@@ -16,7 +16,9 @@
 //   destruction       every line disabled, no clock master, device closed
 //
 // A device that cannot be opened is tried again before every later line
-// operation. A device that answers a request with ENODEV has no SPI bus: the
+// operation and poll. A driver that goes away (board/device_file.h) is opened
+// anew at the next of them, which sets the lines up again and gives the clock
+// master back its role. A device that answers a request with ENODEV has no SPI bus: the
 // service then stays idle for the life of the process ("spi: hal without
 // spi" once). It claims no command. Every line goes to the log stream.
 //
@@ -63,7 +65,7 @@ public:
     void OnDisconnect() override;
     bool OnCommand(const LGCP::Command&) override { return false; }
 
-    bool IsOpen() const { return fd_.is_valid(); }
+    bool IsOpen() const { return file_.is_open(); }
     bool IsSpiPresent() const { return spi_; }
     bool IsPolling() const { return timer_.is_running(); }
 
@@ -75,10 +77,16 @@ private:
     // After a failed request: ENODEV means no SPI, for good.
     bool noSpi(int error);
 
-    Fd fd_;
+    // After each open: every line set up and enabled, and on a reopen the
+    // clock master given back its role.
+    void OnOpened(bool again);
+
+    Board::DeviceFile file_;
     Timer timer_;
     bool spi_ = true;
     bool slip_ = false;
+    // The line last made clock master; -1 for none.
+    int master_ = -1;
 };
 
 #endif

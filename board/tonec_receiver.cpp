@@ -20,16 +20,12 @@ Containers::CyclicList receivers;
 
 namespace {
 
-// The longest wait the event loop takes for a timer rather than for a jump of
-// the clock; a longer one would make it re-arm every timer of the process. The
-// durations of a DTMF string come from the controller, so they are kept
-// within it (and a negative one counts as none).
-constexpr long longestTimerMs = 7200000;
-
+// The durations of a DTMF string come from the controller: a negative one
+// counts as none, and the timer cuts one longer than the loop holds.
 unsigned timerMs(const ASN1::INTEGER& duration)
 {
-    long ms = duration.getValue();
-    return static_cast<unsigned>(ms < 0 ? 0 : ms > longestTimerMs ? longestTimerMs : ms);
+    const int ms = duration.getValue();
+    return ms < 0 ? 0u : static_cast<unsigned>(ms);
 }
 
 unsigned short low16(const ASN1::INTEGER& value)

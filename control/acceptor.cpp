@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <iostream>
 
 namespace Control {
@@ -36,8 +37,8 @@ bool Acceptor<Link>::Open()
 template <class Link>
 bool Acceptor<Link>::ImplActivate()
 {
-    if (!Open())
-        return false;
+    // Every failure from here on is retried on the rebind timer: a socket
+    // that cannot be made now (no descriptor left) may be made later.
     BindSocket();
     return true;
 }
@@ -46,6 +47,7 @@ template <class Link>
 void Acceptor<Link>::ImplDeactivate()
 {
     rebind_.reset();
+    resume_.reset();
     listen_.Release();
     listening_.close();
 }
@@ -85,10 +87,47 @@ void Acceptor<Link>::BindSocket()
         Errno error;
         if (this->LogOn())
             std::cerr << "can't set socket to non block mode: " << error << std::endl;
-        this->Deactivate();
+        listening_.close();
+        RetryLater();
         return;
     }
+    Watch();
+}
+
+template <class Link>
+void Acceptor<Link>::Watch()
+{
+    // The event polls a duplicate of the socket, which may be refused too.
     listen_.Schedule(listening_, POLLIN);
+    if (!listen_.IsActive()) {
+        Errno error;
+        if (this->LogOn())
+            std::cerr << "can't watch socket: " << error << std::endl;
+        resume_.set(rebind_wait, &Acceptor::OnResume, this);
+    }
+}
+
+template <class Link>
+void Acceptor<Link>::OnResume(Timer*)
+{
+    if (listening_.is_valid())
+        Watch();
+}
+
+template <class Link>
+bool Acceptor<Link>::PauseOnShortage()
+{
+    Errno failure;
+    const int error = failure.value();
+    if (error != EMFILE && error != ENFILE && error != ENOBUFS && error != ENOMEM)
+        return false;
+    // The peer stays queued and the socket readable: polling it again now
+    // would spin. The next try comes with the rebind wait.
+    if (this->LogOn() && shortages_.pass())
+        std::cerr << "can't accept connection: " << failure << ", waiting..." << shortages_.held() << std::endl;
+    listen_.Release();
+    resume_.set(rebind_wait, &Acceptor::OnResume, this);
+    return true;
 }
 
 template <class Link>
@@ -100,13 +139,15 @@ void Acceptor<Link>::OnSocketEvent(int, short revents)
     while (listen_.IsActive()) {
         Peer peer{};
         Fd socket = AcceptPeer(listen_.lowlevel_fd(), peer);
-        if (!socket.is_valid())
+        if (!socket.is_valid()) {
+            PauseOnShortage();
             return;
+        }
         if (!Admit(peer))
             continue;
         if (this->IsConnected()) {
-            if (this->LogOn())
-                std::cerr << "refuse connection from " << peer << std::endl;
+            if (this->LogOn() && refusals_.pass())
+                std::cerr << "refuse connection from " << peer << refusals_.held() << std::endl;
             ImplRefuseConnection();
             continue;
         }

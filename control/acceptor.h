@@ -4,6 +4,7 @@
 #include "control/service.h"
 #include "framework/event.h"
 #include "framework/fd.h"
+#include "framework/log_rate_limit.h"
 #include "framework/timer.h"
 
 namespace Control {
@@ -11,10 +12,16 @@ namespace Control {
 // The listening half shared by the TCP and the local-socket acceptor: one
 // peer at a time on one listening socket.
 //
-//   Activate()     socket (false when it cannot be made), bind, listen, poll
+//   Activate()     socket, bind, listen, poll
+//   no socket      "can't create socket:..." and a new try every 5000 ms
 //   bind fails     "can't bind to socket: ..." and a new try every 5000 ms
 //   listen fails   "can't listen socket: ..." and a new try, on a fresh socket, every 5000 ms
+//   accept finds no descriptor or memory (EMFILE, ENFILE, ENOBUFS, ENOMEM)
+//                  "can't accept connection: ..." (rate-limited); the socket
+//                  is not polled for 5000 ms, as the waiting peer would make
+//                  the loop spin
 //   peer arrives   taken while no connection stands; refused while one does
+//                  (the refusal lines rate-limited)
 //   connection ends  nothing: the socket is still polled, the next peer is taken
 //   Deactivate()   timer, event and listening socket released; a standing
 //                  connection stays up
@@ -25,6 +32,9 @@ template <class Link>
 class Acceptor : public Link {
 public:
     using Peer = typename Link::Peer;
+
+    // The wait before a new try at a socket, bind or accept that failed.
+    static constexpr unsigned rebind_wait = 5000;
 
     ~Acceptor() override;
 
@@ -51,19 +61,29 @@ protected:
 
     void BindSocket();
     void OnTimeout(Timer*) { BindSocket(); }
+    void OnResume(Timer*);
     void OnSocketEvent(int fd, short revents);
 
     const Fd& listening_socket() const { return listening_; }
 
-    static constexpr unsigned rebind_wait = 5000;
+    // The lines of refused peers: any host that reaches the port can ask
+    // for one per connection attempt.
+    LogRateLimit refusals_;
 
 private:
     bool Open();
     void RetryLater();
+    // Polls the listening socket.
+    void Watch();
+    // After a failed accept: true, with the socket no longer polled until
+    // the resume timer, when the system ran short of descriptors or memory.
+    bool PauseOnShortage();
 
     Fd listening_;
     Timer rebind_;
+    Timer resume_;
     Event listen_;
+    LogRateLimit shortages_;
 };
 
 } // namespace Control

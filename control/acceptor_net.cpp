@@ -62,8 +62,9 @@ bool AcceptorNet::Admit(const INet4::Addr& peer)
 {
     if (policy_.Allows(peer))
         return true;
-    if (LogOn())
-        std::cerr << "refuse connection from " << peer << ": not an allowed controller address" << std::endl;
+    if (LogOn() && refusals_.pass())
+        std::cerr << "refuse connection from " << peer << ": not an allowed controller address" << refusals_.held()
+                  << std::endl;
     return false;
 }
 

@@ -60,6 +60,7 @@ bool ReadAccessPolicy(IniFile::File& file, AccessPolicy& policy, std::ostream& l
 {
     policy = AccessPolicy();
     bool good = true;
+    bool bindSeen = false;
     for (IniFile::SubSection& block : file["controller"]) {
         std::string bind;
         IniFile::Reader reader(prefix, log);
@@ -67,6 +68,12 @@ bool ReadAccessPolicy(IniFile::File& file, AccessPolicy& policy, std::ostream& l
         reader.parse(block);
         if (block["bind"].GetCount() > 1)
             good = false;
+        if (bindGiven && bindSeen) {
+            log << prefix << "key \"bind\" given again, line " << block["bind"].GetFirstSubKey().GetLineNo()
+                << ": one address to listen on is wanted." << std::endl;
+            good = false;
+        }
+        bindSeen = bindSeen || bindGiven;
         if (bindGiven && !readAddress(bind, "bind", block["bind"].GetFirstSubKey().GetLineNo(), policy.bind, log))
             good = false;
 
@@ -81,6 +88,11 @@ bool ReadAccessPolicy(IniFile::File& file, AccessPolicy& policy, std::ostream& l
     if (policy.restricted && policy.allowed.empty()) {
         log << prefix << "no valid address to allow: every controller will be refused." << std::endl;
         good = false;
+    }
+    if (!good) {
+        // Closed rather than open, should anybody use it all the same.
+        policy.restricted = true;
+        policy.allowed.clear();
     }
     return good;
 }

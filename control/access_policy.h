@@ -32,13 +32,13 @@ struct AccessPolicy {
 //     bind = 192.168.10.2
 //     allow = 192.168.10.1, 192.168.10.9
 //
-// "bind" is one IPv4 address without a port; "allow" a list of IPv4
-// addresses separated by commas or blanks, and may be given on several lines.
-// Problems are written to `log`, one line each, and make the result false:
-// an invalid "bind" leaves every local address; an invalid "allow" entry is
-// skipped, and an "allow" key that leaves no valid address refuses every
-// peer rather than letting any in. A file without the section gives the
-// default (and true).
+// "bind" is one IPv4 address without a port, given once; "allow" a list of
+// IPv4 addresses separated by commas or blanks, and may be given on several
+// lines. Problems (a value that does not parse, a "bind" given again, an
+// "allow" that leaves no valid address) are written to `log`, one line each,
+// and make the result false, with a policy that refuses every peer: the
+// caller is to stop rather than listen for anybody (start-up does). A file
+// without the section gives the default (and true).
 bool ReadAccessPolicy(IniFile::File& file, AccessPolicy& policy, std::ostream& log);
 
 } // namespace Control

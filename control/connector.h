@@ -22,8 +22,10 @@ namespace Control {
 template <class Link>
 class Connector : public Link {
 public:
-    // One connection attempt.
-    virtual void TryConnect() = 0;
+    // One connection attempt; false when the connector cannot go on (a
+    // socket the system does not give, a peer that is no address): the
+    // caller then stops it.
+    virtual bool TryConnect() = 0;
     int QuickRetriesLeft() const { return schedule_.left(); }
 
 protected:
@@ -32,8 +34,7 @@ protected:
     bool ImplActivate() override
     {
         schedule_.Restart();
-        TryConnect();
-        return true;
+        return TryConnect();
     }
     // The established link's socket is closed silently, and nothing of the
     // connector runs until the next activation.
@@ -47,11 +48,15 @@ protected:
     void ImplOnDisconnect() override { RetryAt(RetrySchedule::reconnect_wait); }
 
     virtual void OnSocketEvent(int fd, short revents) = 0;
-    void OnTimeout(Timer*) { TryConnect(); }
+    void OnTimeout(Timer*)
+    {
+        if (!TryConnect())
+            this->Deactivate();
+    }
 
     // A fresh non-blocking socket of `family` for the next attempt, closing
-    // the one before. When the system gives none the connector stops (with a
-    // line naming the socket by `kind`) and the result is false.
+    // the one before; false, with a line naming the socket by `kind`, when
+    // the system gives none.
     bool NewAttemptSocket(int family, const char* kind)
     {
         // The error of the call, before closing the previous socket can change it.
@@ -60,13 +65,12 @@ protected:
         socket_ = Fd(fd);
         if (!socket_.is_valid()) {
             std::cerr << "can't create " << kind << ":" << failure << std::endl;
-            this->Deactivate();
             return false;
         }
         if (!socket_.NonBlock()) {
             Errno error;
             std::cerr << "can't set " << kind << " to non block mode: " << error << std::endl;
-            this->Deactivate();
+            socket_.close();
             return false;
         }
         return true;

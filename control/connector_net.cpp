@@ -45,28 +45,27 @@ int ConnectorNet::ConnectSocket(int fd, const INet4::Addr& peer)
     return connect(fd, peer, peer.size());
 }
 
-void ConnectorNet::TryConnect()
+bool ConnectorNet::TryConnect()
 {
     if (!NewAttemptSocket(AF_INET, "socket"))
-        return;
+        return false;
     // Retrying cannot mend the text: the connector stops.
-    if (!PeerAddress(attempt_)) {
-        Deactivate();
-        return;
-    }
+    if (!PeerAddress(attempt_))
+        return false;
     if (ConnectSocket(socket_.lowlevel_fd(), attempt_) == 0) {
         std::clog << "already connected to " << attempt_ << std::endl;
         Connected(socket_, attempt_);
         socket_.close();
-        return;
+        return true;
     }
     Errno error;
     if (error.value() == EINPROGRESS || error.value() == EINTR) {
         event_.Schedule(socket_, POLLOUT);
-        return;
+        return true;
     }
     std::cerr << "can't connect to " << attempt_ << " : " << error << std::endl;
     RetryAfter(RetrySchedule::connect_failed_wait);
+    return true;
 }
 
 void ConnectorNet::OnSocketEvent(int, short revents)

@@ -16,7 +16,8 @@ namespace Control {
 //   completes with an error  "fail to connect to ..."; retry after 1000 or 12000 ms
 //   completes                "connected to ..."; the link takes the socket
 //   link ends (reported)     next attempt after 10000 ms
-//   local socket calls fail  a line, Deactivate(): Idle until activated again
+//   local socket calls fail  a line, the connector stops: Idle until activated
+//                            again (Activate() gives false when the first fails)
 //   Deactivate()             everything stopped, a standing connection closed silently
 //
 // Attempts never block: the connect is non-blocking and its end is awaited
@@ -33,7 +34,7 @@ public:
     ConnectorNet();
     ~ConnectorNet() override;
 
-    void TryConnect() override;
+    bool TryConnect() override;
 
 protected:
     void OnSocketEvent(int fd, short revents) override;

@@ -97,10 +97,10 @@ ConnectorUnix::ConnectorUnix(const std::string& peer_path, const std::string& ow
 
 ConnectorUnix::~ConnectorUnix() = default;
 
-void ConnectorUnix::TryConnect()
+bool ConnectorUnix::TryConnect()
 {
     if (!NewAttemptSocket(AF_UNIX, "domain socket"))
-        return;
+        return false;
     if (!own_path_.empty()) {
         LocalAddress own(own_path_);
         own.RemoveStaleSocket();
@@ -114,12 +114,13 @@ void ConnectorUnix::TryConnect()
         Errno error;
         std::cerr << "can't connect to " << peer_path_ << " : " << error << std::endl;
         RetryAfter(RetrySchedule::connect_failed_wait);
-        return;
+        return true;
     }
     std::clog << "connected to " << peer_path_ << std::endl;
     event_.Schedule(socket_, POLLOUT);
     Connected(socket_, peer_path_);
     socket_.close();
+    return true;
 }
 
 void ConnectorUnix::OnSocketEvent(int, short revents)

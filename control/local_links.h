@@ -51,7 +51,7 @@ public:
     ConnectorUnix(const std::string& peer_path, const std::string& own_path);
     ~ConnectorUnix() override;
 
-    void TryConnect() override;
+    bool TryConnect() override;
 
     const std::string& GetPeerPath() const { return peer_path_; }
 

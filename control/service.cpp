@@ -27,22 +27,18 @@ bool Service::Activate()
 {
     Deactivate();
     state_ = State::Connecting;
-    activated_ = true;
-    // A transport that stopped itself while starting (a connector whose first
-    // socket cannot be made) has failed too, whatever it returned.
-    bool started = ImplActivate() && activated_;
-    if (!started) {
-        state_ = State::Idle;
-        activated_ = false;
-    }
-    return started;
+    if (ImplActivate())
+        return true;
+    // Whatever the transport made before it failed goes with it.
+    ImplDeactivate();
+    state_ = State::Idle;
+    return false;
 }
 
 void Service::Deactivate()
 {
     ImplDeactivate();
     state_ = State::Idle;
-    activated_ = false;
 }
 
 void Service::Disconnect()
@@ -61,8 +57,10 @@ void Service::Send(const char* data, int length)
     case State::Connected:
         break;
     default:
-        if (log_)
-            std::cerr << "Control::Service::Send() ignore Send request in " << state_ << " state." << std::endl;
+        // Services send what devices report whether a peer is there or not.
+        if (log_ && ignored_.pass())
+            std::cerr << "Control::Service::Send() ignore Send request in " << state_ << " state." << ignored_.held()
+                      << std::endl;
         return;
     }
     if (length < 0 || unsigned(length) > Tpkt_protocol::max_payload) {
@@ -151,24 +149,31 @@ void Service::on_deactivated(Protocol*, Protocol_status)
 {
     if (log_)
         std::cerr << "control connection " << peer_text_ << " closed." << std::endl;
-    state_ = State::Deactivating;
+    // A link its owner has stopped stays stopped: the report finds it Idle.
+    if (state_ != State::Idle)
+        state_ = State::Deactivating;
     dpc_.Activate();
 }
 
 void Service::OnDeactivateDPC()
 {
     dpc_.Deactivate();
-    if (!activated_) {
+    switch (state_) {
+    case State::Idle:
         // Deactivated by its owner: stays down, and whatever the transport
         // still held for the ended connection goes.
-        state_ = State::Idle;
         ImplDeactivate();
-    } else if (state_ == State::Deactivating) {
+        break;
+    case State::Deactivating:
         state_ = State::Connecting;
         ImplOnDisconnect();
+        break;
+    case State::Connecting:
+    case State::Connected:
+        // Activated anew since: that activation owns the state and the
+        // transport.
+        break;
     }
-    // Otherwise the link was activated anew since: that activation owns the
-    // state and the transport.
     if (notify_)
         notify_->OnDisconnect();
 }

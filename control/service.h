@@ -3,6 +3,7 @@
 
 #include "framework/fd.h"
 #include "framework/inet4.h"
+#include "framework/log_rate_limit.h"
 #include "framework/timer.h"
 #include "protocol/protocol.h"
 
@@ -21,17 +22,19 @@ class StrmProtocol;
 // acceptor and connector, and their local-socket twins, derive from Service.
 //
 //   state            event                          effect                                 next
-//   any              Activate()                     transport stopped, then started        Connecting (Idle when it fails)
+//   any              Activate()                     transport stopped, then started        Connecting
+//                    ... the transport's start fails what it made released                Idle
 //   any              Deactivate()                   transport stopped                      Idle
 //   Connecting       transport hands over a socket  attach, stack up, OnConnect()          Connected
 //   Deactivating     transport hands over a socket  ignored (its socket closes)            Deactivating
 //   Connected        stack fails, or Disconnect()   stack down, "closed" line, report due  Deactivating
-//   Idle/Connecting  Disconnect()                   the same (nothing to close)            Deactivating
+//   Connecting       Disconnect()                   the same (nothing to close)            Deactivating
+//   Idle             Disconnect()                   the same                               Idle
 //   Deactivating     Disconnect()                   nothing                                Deactivating
 //   Deactivating     report (next loop pass)        transport resumes, OnDisconnect()      Connecting
 //   Idle             report (next loop pass)        transport stays stopped, OnDisconnect() Idle
 //   Connected        Send()                         framed and written                     Connected
-//   Idle/Connecting  Send()                         "ignore Send request" line             unchanged
+//   Idle/Connecting  Send()                         "ignore Send request" line (rate-limited) unchanged
 //   Deactivating     Send()                         dropped silently                       Deactivating
 //
 // The end of a connection always reaches the owner through a deferred call on
@@ -43,6 +46,8 @@ class StrmProtocol;
 // A link deactivated (or activated anew) between the end of a connection and
 // its report stays as its owner left it: the report still reaches the owner,
 // but it neither brings the link back to Connecting nor lets a connector dial.
+// The state alone tells which: the report resumes the transport only from
+// Deactivating.
 namespace Control {
 
 // What a link's owner implements.
@@ -68,7 +73,8 @@ public:
     // Closes a standing connection silently: no callback, no line.
     ~Service() override;
 
-    // Stops the transport, then starts it; false (and Idle) when it cannot start.
+    // Stops the transport, then starts it; false (and Idle) when the
+    // transport's start reports failure.
     bool Activate();
     // Stops the transport. A standing connection is the transport's affair:
     // the acceptors keep it, the connectors close it silently.
@@ -99,8 +105,9 @@ public:
     void Release();
 
 protected:
-    // The transport: start (false when it cannot), stop, and prepare for the
-    // next connection after one has ended.
+    // The transport: start (false when it cannot: it never stops the link
+    // itself from inside its start), stop, and prepare for the next
+    // connection after one has ended.
     virtual bool ImplActivate() = 0;
     virtual void ImplDeactivate() = 0;
     virtual void ImplOnDisconnect() = 0;
@@ -122,9 +129,7 @@ private:
     std::string peer_text_;
     bool log_ = true;
     State::Type state_ = State::Idle;
-    // Set by Activate(), cleared by Deactivate(): whether an ended connection
-    // lets the transport resume.
-    bool activated_ = false;
+    LogRateLimit ignored_;
     Notify* notify_ = nullptr;
     StrmProtocol* strm_;
     Dpc dpc_;

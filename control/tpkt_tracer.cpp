@@ -51,9 +51,16 @@ void TPKTTracer::OnEvent(int fd, short revents)
         INet4::Addr peer;
         socklen_t size = peer.size();
         Fd client(accept(fd, peer, &size));
-        if (!client.is_valid())
+        if (!client.is_valid()) {
+            const int error = errno;
+            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+                listen_.SetEvents(0);
+                resume_.set(accept_pause, &TPKTTracer::OnResume, this);
+            }
             return;
-        std::clog << "ACP connection open from " << peer << std::endl;
+        }
+        if (lines_.pass())
+            std::clog << "ACP connection open from " << peer << lines_.held() << std::endl;
         if (!client.NonBlock())
             continue;
         Connection* connection = new Connection;

@@ -2,6 +2,10 @@
 #define KELVORD_CONTROL_TPKT_TRACER_H
 
 #include "framework/event.h"
+#include "framework/log_rate_limit.h"
+#include "framework/timer.h"
+
+#include <poll.h>
 
 #include <cstdint>
 #include <list>
@@ -15,6 +19,10 @@
 // - each complete frame a client sends (body 1 to 512 octets) goes to the
 //   receiver; a frame without body is skipped.
 //
+// A new client is logged, at most one line a second. While accept finds no
+// descriptor or memory the listening socket is not polled for 5000 ms, as the
+// waiting client would make the loop spin.
+//
 // A client is dropped, silently, when it breaks the framing (version octet
 // not 3, reserved octet not 0, length below 4), announces a body over 512
 // octets, closes, fails, or cannot take a whole frame at once: nothing is
@@ -24,6 +32,7 @@ public:
     static constexpr unsigned max_body = 512;
     // The most a frame's 16-bit length field describes besides its header.
     static constexpr unsigned max_send = 0xFFFF - 4;
+    static constexpr unsigned accept_pause = 5000;
 
     // Gets the body of every complete, non-empty frame of any client; the
     // octets are valid only during the call.
@@ -74,8 +83,12 @@ private:
     // Whether the client took the whole frame; drops it otherwise.
     void SendTo(Connections::iterator where, const unsigned char* header, const void* data, unsigned length);
 
+    void OnResume(Timer*) { listen_.SetEvents(POLLIN); }
+
     Receiver* receiver_ = nullptr;
     Event listen_;
+    Timer resume_;
+    LogRateLimit lines_;
     Connections connections_;
     Connections::iterator current_;
 };

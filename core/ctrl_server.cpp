@@ -136,8 +136,10 @@ void Server::OnMessage(const char* data, int length)
     LGCP::Message message;
     ASN1::CoderEnv env(ASN1::CoderEnv::PER);
     if (!ASN1::decode(data, data + length, &env, message, true)) {
-        std::cerr << ext::header(this) << "receive fail: decode error!" << std::endl
-                  << " msg: " << ext::hex(data, unsigned(length)) << std::endl;
+        // A controller sending garbage must not fill the log.
+        if (decodeErrors_.pass())
+            std::cerr << ext::header(this) << "receive fail: decode error!" << decodeErrors_.held() << std::endl
+                      << " msg: " << ext::hex(data, unsigned(length)) << std::endl;
     } else {
         Process(message);
     }

@@ -2,6 +2,7 @@
 #define KELVORD_CORE_CTRL_SERVER_H
 
 #include "control/service.h"
+#include "framework/log_rate_limit.h"
 #include "framework/timer.h"
 #include "messages/lgcp.h"
 
@@ -13,7 +14,8 @@
 // services that carry out the controller's commands.
 //
 //   link --frame--> OnMessage: PER-decode one LGCP::Message
-//        not decoded        "receive fail: decode error!" and the bytes; no answer
+//        not decoded        "receive fail: decode error!" and the bytes (rate-limited);
+//                           no answer
 //        not a command      error unexpectedMsgType
 //        slot above 1023    error invalidSlot (without the slot)
 //        otherwise          OnCommand of each bound service in bind order, until
@@ -177,6 +179,7 @@ private:
     unsigned slot_ = NoSlot;
     ResponseState state_ = ResponseState::none;
     Timer statTimer_;
+    LogRateLimit decodeErrors_;
 };
 
 } // namespace CtrlSrv

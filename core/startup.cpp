@@ -275,13 +275,16 @@ int main(int argc, char** argv)
     bool daemonMode = false;
 
     // The configuration is read once; what is missing keeps its default (all
-    // traces off, every controller address allowed).
+    // traces off, every controller address allowed). Access settings that
+    // are there but not valid stop the start: listening on every address
+    // for anybody is not what they asked for.
     IniFile::File config;
     Control::AccessPolicy access;
+    bool accessValid = true;
     if (config.Open(Platform::path(configFile))) {
         traces = TraceCtl();
         traces.Configure(config[cfgTraces]);
-        Control::ReadAccessPolicy(config, access, std::cerr);
+        accessValid = Control::ReadAccessPolicy(config, access, std::cerr);
     }
 
     InstallSignalHandlers();
@@ -320,6 +323,22 @@ int main(int argc, char** argv)
         std::exit(2);
     }
 
+    if (!accessValid) {
+        std::cerr << argv[0] << ": the controller access settings of \"" << Platform::path(configFile)
+                  << "\" are not valid: not starting." << std::endl;
+        return 1;
+    }
+
+    // One gateway at a time: a second one must not touch the board, the
+    // port or the first one's pid file. The daemon start writes its own pid
+    // into the file once it has one.
+    Linux::Run pidFile("server");
+    if (pidFile.held_by_other()) {
+        std::cerr << argv[0] << ": another gateway is running (\"" << pidFile.path()
+                  << "\" is locked): not starting." << std::endl;
+        return 1;
+    }
+
     CreateSlotFactories();
 
     HwMux::instance();
@@ -327,10 +346,10 @@ int main(int argc, char** argv)
     // The monitoring service, whose agent links start connecting at once:
     //     MonitoringCtl::instance().Configure(config);
 
-    if (daemonMode)
+    if (daemonMode) {
         RunDaemon();
-
-    Linux::Run pidFile("server");
+        pidFile.update();
+    }
 
     std::cout << "Starting server [" << Version::current << "], port=" << port << std::endl;
 
@@ -351,7 +370,11 @@ int main(int argc, char** argv)
 
     auto* acceptor = new Control::AcceptorNetCheckConnection(port);
     acceptor->SetAccessPolicy(access);
-    ctrlServer.Activate(acceptor);
+    if (!ctrlServer.Activate(acceptor)) {
+        std::cerr << "the controller server cannot be started: not starting." << std::endl;
+        ctrlServer.Deactivate();
+        return 1;
+    }
 
     Board::start();
 

@@ -31,8 +31,9 @@ namespace {
 const char watchdogDevice[] = "/dev/misc/gw-wd";
 const int noTimeout = -1;
 const int watchdogCap = 1000;
-// A wait this long or longer, or a negative one, means the clock jumped.
-const int longestWait = 7200001;
+// A wait this long or longer, or a negative one, means the clock jumped: no
+// timer is armed for longer.
+const int longestWait = int(TimerEvent::longest_wait) + 1;
 const int jumpRearm = 1000;
 
 // The smaller of two waits, where a negative wait is none at all.

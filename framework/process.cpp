@@ -4,8 +4,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -78,11 +80,29 @@ namespace Linux {
 
 Run::Run(const char* name) : path_(Platform::path("/var/run/" + std::string(name) + ".pid"))
 {
-    fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_SYNC | O_CLOEXEC, 0644);
+    // Not truncated at open: the file may be another daemon's.
+    fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_SYNC | O_CLOEXEC, 0644);
+    if (fd_ < 0)
+        return;
+    int locked;
+    do
+        locked = flock(fd_, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        held_by_other_ = errno == EWOULDBLOCK;
+        close(fd_);
+        fd_ = -1;
+        return;
+    }
+    update();
+}
+
+void Run::update()
+{
     if (fd_ < 0)
         return;
     std::string pid = std::to_string(getpid());
-    if (write(fd_, pid.data(), pid.size()) < 0) {
+    if (ftruncate(fd_, 0) != 0 || pwrite(fd_, pid.data(), pid.size(), 0) < 0) {
         // Nothing to do: a pid file that cannot be written is not reported.
     }
     fsync(fd_);
@@ -92,8 +112,10 @@ Run::~Run()
 {
     if (fd_ < 0)
         return;
-    close(fd_);
+    // Removed while still locked, so that a daemon starting meanwhile never
+    // takes a file that is about to go.
     unlink(path_.c_str());
+    close(fd_);
 }
 
 } // namespace Linux

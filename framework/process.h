@@ -11,9 +11,12 @@ int find_proc_by_name(const char* name, int pid);
 namespace Linux {
 
 // The pid file of a running daemon: "/var/run/" + name + ".pid" under the path
-// root, holding the process id in decimal without a line end. It is created by
-// the constructor and removed by the destructor. A file that cannot be created
-// is not reported; the destructor then removes nothing.
+// root, holding the process id in decimal without a line end. The constructor
+// takes an exclusive lock (flock) on it that lasts as long as the object, and
+// only then writes the pid, so that one daemon at a time owns the file: a
+// second one finds it locked, changes nothing in it and can refuse to start.
+// The destructor removes the file. A file that cannot be created is not
+// reported; the destructor then removes nothing.
 class Run {
 public:
     explicit Run(const char* name);
@@ -23,10 +26,16 @@ public:
     Run& operator=(const Run&) = delete;
 
     bool is_open() const { return fd_ >= 0; }
+    // Whether another process holds the lock: that one's file was left alone.
+    bool held_by_other() const { return held_by_other_; }
     const std::string& path() const { return path_; }
+    // Writes the pid of the calling process anew: after the daemon start,
+    // whose child keeps the lock.
+    void update();
 
 private:
     int fd_;
+    bool held_by_other_ = false;
     std::string path_;
 };
 

@@ -1,7 +1,10 @@
 #include "framework/timer.h"
 
 #include "framework/clock.h"
+#include "framework/log_rate_limit.h"
 #include "framework/multiplexer.h"
+
+#include <iostream>
 
 TimerEvent::~TimerEvent()
 {
@@ -10,6 +13,13 @@ TimerEvent::~TimerEvent()
 
 void TimerEvent::schedule(unsigned ms)
 {
+    if (ms > longest_wait) {
+        static LogRateLimit limit;
+        if (limit.pass())
+            std::cerr << "Timer: a wait of " << ms << " ms is cut to " << longest_wait << " ms" << limit.held()
+                      << std::endl;
+        ms = longest_wait;
+    }
     expiry_ = Mux::milliseconds() + ms;
     multiplexer.set(this);
 }
@@ -34,13 +44,6 @@ void Timer::take(TimerEvent* event)
 void Timer::reset()
 {
     take(nullptr);
-}
-
-TimerEvent* Timer::Unbind()
-{
-    TimerEvent* event = event_;
-    event_ = nullptr;
-    return event;
 }
 
 void TimerPoolPlugin::timerHook()

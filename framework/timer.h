@@ -11,7 +11,7 @@
 // Timers run on the loop's millisecond clock (Mux::milliseconds, steady unless a
 // test installs its own source). Expiries are absolute 32-bit values compared
 // only by their signed difference, so ordering stays right across the wrap every
-// 49.7 days as long as no wait exceeds 2^31 ms.
+// 49.7 days; no wait exceeds TimerEvent::longest_wait, far below 2^31 ms.
 //
 // A Timer owns at most one pending TimerEvent. When the event fires the Timer
 // first lets go of it, so the callback may arm the same Timer again, cancel it,
@@ -37,7 +37,13 @@ public:
     // Called by the loop once the expiry is due, after the event has left the list.
     virtual void fire() = 0;
 
-    // Arms (or re-arms) the event `ms` milliseconds from now.
+    // The longest wait the loop holds (two hours): a longer one would read
+    // as a jump of the clock.
+    static constexpr unsigned longest_wait = 7200000;
+
+    // Arms (or re-arms) the event `ms` milliseconds from now; a wait over
+    // longest_wait is cut to it, with a line (rate-limited: the waits of
+    // some timers come from peers).
     void schedule(unsigned ms);
     // Takes the event out of the timer list; nothing when it is not there.
     void reset();
@@ -85,8 +91,6 @@ public:
     // Cancels the pending expiry, if any.
     void reset();
     bool is_running() const { return event_ != nullptr; }
-    // Gives up the pending event without cancelling it; the caller owns it now.
-    TimerEvent* Unbind();
 
     // Called by a firing event: the Timer lets go of it unless it holds
     // another one by now.

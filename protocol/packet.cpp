@@ -1,6 +1,5 @@
 #include "protocol/packet.h"
 
-#include "framework/clock.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -467,16 +466,10 @@ std::ostream& operator<<(std::ostream& os, const PacketInfo& info)
 void PacketDropReport::report(const std::string& who, unsigned octets)
 {
     ++drops_;
-    unsigned now = Mux::milliseconds();
-    if (reported_ && unsigned(now - last_) < 1000) {
-        ++unreported_;
+    if (!limit_.pass())
         return;
-    }
     std::cerr << who << ": packet pool exhausted, dropped " << octets << " octets";
-    if (unreported_)
-        std::cerr << " (" << unreported_ << " more drops since the last report)";
+    if (limit_.held().count)
+        std::cerr << " (" << limit_.held().count << " more drops since the last report)";
     std::cerr << std::endl;
-    reported_ = true;
-    last_ = now;
-    unreported_ = 0;
 }

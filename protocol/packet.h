@@ -1,6 +1,7 @@
 #ifndef KELVORD_PROTOCOL_PACKET_H
 #define KELVORD_PROTOCOL_PACKET_H
 
+#include "framework/log_rate_limit.h"
 #include "protocol/list_allocator.h"
 #include "protocol/smart_pointer.h"
 
@@ -201,9 +202,7 @@ public:
 
 private:
     unsigned drops_ = 0;
-    unsigned unreported_ = 0;
-    unsigned last_ = 0;
-    bool reported_ = false;
+    LogRateLimit limit_;
 };
 
 #endif

@@ -27,6 +27,7 @@ void Tpkt_protocol::local_activate()
 
 void Tpkt_protocol::local_deactivate()
 {
+    ++deactivations_;
     reset();
     on_deactivate(new Protocol_status_success(this, "TPKT deactivated"));
 }
@@ -36,6 +37,8 @@ void Tpkt_protocol::reset()
     timer_.reset();
     frame_.clear();
     remaining_ = 0;
+    skipped_ = 0;
+    skip_reason_ = nullptr;
     state_ = idle;
 }
 
@@ -71,7 +74,14 @@ void Tpkt_protocol::receive(Packet& p)
         reset();
         return;
     }
+    const unsigned deactivations = deactivations_;
     while (!p.empty()) {
+        if (deactivations_ != deactivations) {
+            // The stack went down inside a delivery: the rest of the read
+            // belongs to a connection that has ended.
+            p.clear();
+            return;
+        }
         switch (state_) {
         case idle: receive_idle(p); break;
         case wait_r: receive_wait_r(p); break;
@@ -81,6 +91,9 @@ void Tpkt_protocol::receive(Packet& p)
         case ignore: receive_ignore(p); break;
         }
     }
+    if (deactivations_ != deactivations)
+        return;
+    report_skipped();
     if (state_ == idle)
         timer_.reset();
     else
@@ -92,15 +105,16 @@ void Tpkt_protocol::receive_idle(Packet& p)
     if (p.pull8() == 3)
         next_state(wait_r);
     else
-        std::clog << *this << " bad TPKT packet start." << std::endl;
+        skip(1, " bad TPKT packet start.");
 }
 
 void Tpkt_protocol::receive_wait_r(Packet& p)
 {
     if (p.pull8() == 0) {
+        report_skipped();
         next_state(len_1);
     } else {
-        std::clog << *this << " bad TPKT reserved." << std::endl;
+        skip(2, " bad TPKT reserved.");
         next_state(idle);
     }
 }
@@ -115,7 +129,8 @@ void Tpkt_protocol::receive_len_2(Packet& p)
 {
     unsigned length = remaining_ * 256 + p.pull8();
     if (length < header_size) {
-        std::clog << "TPKT too small " << length << std::endl;
+        if (log_limit_.pass())
+            std::clog << "TPKT too small " << length << log_limit_.held() << std::endl;
         next_state(idle);
         return;
     }
@@ -128,7 +143,9 @@ void Tpkt_protocol::receive_len_2(Packet& p)
         return;
     }
     if (payload > frame_.tailroom()) {
-        std::clog << "TPKT length too big, received = " << payload << " max = " << frame_.tailroom() << std::endl;
+        if (log_limit_.pass())
+            std::clog << "TPKT length too big, received = " << payload << " max = " << frame_.tailroom()
+                      << log_limit_.held() << std::endl;
         frame_.clear();
         remaining_ = payload;
         next_state(ignore);
@@ -169,6 +186,24 @@ void Tpkt_protocol::deliver()
 
 void Tpkt_protocol::on_timeout(Timer*)
 {
-    std::clog << " TPKT packet timeout." << std::endl;
+    if (log_limit_.pass())
+        std::clog << " TPKT packet timeout." << log_limit_.held() << std::endl;
     reset();
+}
+
+void Tpkt_protocol::skip(unsigned octets, const char* reason)
+{
+    if (skipped_ == 0)
+        skip_reason_ = reason;
+    skipped_ += octets;
+}
+
+void Tpkt_protocol::report_skipped()
+{
+    if (skipped_ == 0)
+        return;
+    if (log_limit_.pass())
+        std::clog << *this << skip_reason_ << " " << skipped_ << " octets skipped." << log_limit_.held() << std::endl;
+    skipped_ = 0;
+    skip_reason_ = nullptr;
 }

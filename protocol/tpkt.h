@@ -1,6 +1,7 @@
 #ifndef KELVORD_PROTOCOL_TPKT_H
 #define KELVORD_PROTOCOL_TPKT_H
 
+#include "framework/log_rate_limit.h"
 #include "framework/timer.h"
 #include "protocol/protocol.h"
 
@@ -19,9 +20,9 @@
 //
 //   state   octet                       action                          next
 //   idle    3                           -                               wait_r
-//   idle    other                       "bad TPKT packet start."        idle
-//   wait_r  0                           -                               len_1
-//   wait_r  other                       "bad TPKT reserved."            idle
+//   idle    other                       skipped, resynchronising        idle
+//   wait_r  0                           resynchronisation reported      len_1
+//   wait_r  other                       both octets skipped, resync.    idle
 //   len_1   any                         length := octet                 len_2
 //   len_2   length 0..3                 "TPKT too small "               idle
 //   len_2   length 4                    empty frame handed up           idle
@@ -30,9 +31,19 @@
 //   body    up to what is missing       appended; complete: handed up   body/idle
 //   ignore  up to what is missing       skipped                         ignore/idle
 //
-// Resynchronisation is octet by octet. A frame still incomplete 3000 ms after
-// the last received packet is dropped (" TPKT packet timeout."); the timer
-// runs exactly while the machine is outside idle between packets.
+// Resynchronisation is octet by octet, but reported once per run of skipped
+// octets, when the next frame header starts (03 00) or the packet ends:
+// "bad TPKT packet start." or "bad TPKT reserved." (for what started the
+// run) with the count of octets skipped. A frame still incomplete 3000 ms after the last received
+// packet is dropped (" TPKT packet timeout."); the timer runs exactly while
+// the machine is outside idle between packets.
+//
+// Every line that received octets can cause goes through one rate limit, so
+// a peer sending garbage as fast as it can writes about a line a second.
+//
+// A layer above that deactivates the stack from inside the delivery of a
+// frame ends the parsing of the packet: its remaining octets are dropped and
+// no timer is armed.
 //
 // When the pool has no buffer for a frame, its payload is skipped like an
 // oversized one and counted: the link stays up and later frames get through.
@@ -80,6 +91,11 @@ private:
     void receive_body(Packet& p);
     void receive_ignore(Packet& p);
     void on_timeout(Timer*);
+    // Counts an octet skipped while looking for a frame start; `reason` is
+    // the line of the run when this octet starts one.
+    void skip(unsigned octets, const char* reason);
+    // Writes the line of the run of skipped octets, if any, and ends the run.
+    void report_skipped();
 
     // Hands the frame up; the machine is idle before the call, so a layer
     // above may reset or deactivate the stack from inside it.
@@ -92,6 +108,12 @@ private:
     Packet frame_;
     PacketDropReport drops_;
     unsigned refused_ = 0;
+    unsigned skipped_ = 0;
+    const char* skip_reason_ = nullptr;
+    // Counts the deactivations, so that receive() sees one made from inside
+    // a delivery.
+    unsigned deactivations_ = 0;
+    LogRateLimit log_limit_;
 };
 
 #endif

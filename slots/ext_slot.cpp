@@ -3,7 +3,6 @@
 #include "board/hwmux.h"
 #include "messages/term.h"
 
-#include <climits>
 #include <cstdint>
 #include <iostream>
 
@@ -11,11 +10,11 @@ namespace {
 
 // The switch channel of a given number, computed wide: a number near the top
 // of the 32-bit range must not overflow into a small channel. False when the
-// channel is not one the switch can address.
+// switch has no such channel.
 bool switchChannel(int number, unsigned& channel)
 {
     int64_t wide = int64_t(number) + ExtFactory::FirstChannel;
-    if (wide < 0 || wide > INT_MAX)
+    if (!HwMux::IsChannel(wide))
         return false;
     channel = unsigned(wide);
     return true;

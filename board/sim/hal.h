@@ -1,6 +1,7 @@
 #ifndef KELVORD_BOARD_SIM_HAL_H
 #define KELVORD_BOARD_SIM_HAL_H
 
+#include "board/hal_driver.h"
 #include "board/sim/device.h"
 
 #include <array>
@@ -43,7 +44,7 @@ public:
         virtual void carried(uint32_t output, const std::vector<uint8_t>& octets) = 0;
     };
 
-    static constexpr uint32_t Channels = 16384;  // switch channels 0..16383
+    static constexpr uint32_t Channels = HAL_MUX_CHANNELS;  // switch channels 0..16383
     static constexpr unsigned ClockSources = 8;
     static constexpr unsigned FreeRunningClock = 4;
     static constexpr unsigned SpiLines = 8;

@@ -24,6 +24,11 @@ namespace {
 
 const char defaultIdent[] = "syslog-qv";
 
+bool wouldBlock(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
 // Appends to a fixed buffer, cutting what does not fit: `used` never passes
 // `size` - 1, so one byte always stays for the terminating zero.
 class Cursor {
@@ -67,7 +72,9 @@ SysLogManager::SysLogManager()
       mPriorityMask(0xFF),
       mAddress(),
       mBatchLength(0),
-      mRecordCount(0)
+      mRecordCount(0),
+      mDropped(0),
+      mNoticeLength(0)
 {
     std::strcpy(mIdent, defaultIdent);
     mAddress.sun_family = AF_UNIX;
@@ -116,7 +123,9 @@ void SysLogManager::openlog_internal(const char* ident, int options, int facilit
             std::memcpy(mAddress.sun_path, path.c_str(), path.size());
             if (!(mOptions & LOG_NDELAY))
                 return;
-            mSocket = ::socket(AF_UNIX, mSocketType | SOCK_CLOEXEC, 0);
+            // Never blocking: a logger that reads slowly or not at all must
+            // not stop the loop. What it does not take is dropped and counted.
+            mSocket = ::socket(AF_UNIX, mSocketType | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
             if (mSocket == -1)
                 return;
         }
@@ -150,23 +159,8 @@ void SysLogManager::syslog_internal(int priority, const char* format, va_list ar
     if ((priority & LOG_FACMASK) == 0)
         priority |= mDefaultFacility;
 
-    Cursor record(mRecord, recordSize);
-    record.print("<%d>", priority);
-    // The time of day of the loop clock, so that tests can set it.
-    const time_t now = Mux::seconds();
-    tm local;
-    char stamp[64];
-    if (localtime_r(&now, &local) && std::strftime(stamp, sizeof stamp, "%h %e %T ", &local) > 0)
-        record.append(stamp);
-    const unsigned identStart = record.used();
-    if (mIdent[0] != '\0')
-        record.append(mIdent);
-    if (mOptions & LOG_PID)
-        record.print("[%d]", static_cast<int>(::getpid()));
-    if (mIdent[0] != '\0')
-        record.append(": ");
-    record.vprint(format, arguments);
-    unsigned length = record.used();
+    unsigned identStart = 0;
+    unsigned length = buildRecord(mRecord, recordSize, priority, identStart, format, arguments);
 
     if (mOptions & LOG_PERROR) {
         iovec parts[2] = {{mRecord + identStart, length - identStart},
@@ -196,6 +190,37 @@ void SysLogManager::syslog_internal(int priority, const char* format, va_list ar
         writeToConsole(mRecord + identStart, length - 1 - identStart);
 }
 
+unsigned SysLogManager::buildRecord(char* buffer, unsigned size, int priority, unsigned& identStart,
+                                    const char* format, va_list arguments) const
+{
+    Cursor record(buffer, size);
+    record.print("<%d>", priority);
+    // The time of day of the loop clock, so that tests can set it.
+    const time_t now = Mux::seconds();
+    tm local;
+    char stamp[64];
+    if (localtime_r(&now, &local) && std::strftime(stamp, sizeof stamp, "%h %e %T ", &local) > 0)
+        record.append(stamp);
+    identStart = record.used();
+    if (mIdent[0] != '\0')
+        record.append(mIdent);
+    if (mOptions & LOG_PID)
+        record.print("[%d]", static_cast<int>(::getpid()));
+    if (mIdent[0] != '\0')
+        record.append(": ");
+    record.vprint(format, arguments);
+    return record.used();
+}
+
+void SysLogManager::buildNotice(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    unsigned identStart = 0;
+    mNoticeLength = buildRecord(mNotice, noticeSize, mDefaultFacility | LOG_WARNING, identStart, format, arguments) + 1;
+    va_end(arguments);
+}
+
 void SysLogManager::writeToConsole(const char* text, unsigned length)
 {
     const std::string console = Platform::path("/dev/console");
@@ -213,7 +238,9 @@ int SysLogManager::sendmsg_internal(const void* record, unsigned length)
     if (length == 0)
         return 0;
     if (mBatchLength + length > batchSize || mRecordCount == maxRecords) {
-        if (sendmsg() < 0)
+        // A logger that does not take the batch has cost it (counted); the
+        // record goes on into the emptied batch.
+        if (sendmsg() < 0 && !wouldBlock(errno))
             return -1;
     }
     std::memcpy(mBatch + mBatchLength, record, length);
@@ -221,8 +248,10 @@ int SysLogManager::sendmsg_internal(const void* record, unsigned length)
     mRecords[mRecordCount].iov_len = length;
     mBatchLength += length;
     ++mRecordCount;
-    if (mBatchLength > batchThreshold || mRecordCount == maxRecords)
-        return sendmsg();
+    if (mBatchLength > batchThreshold || mRecordCount == maxRecords) {
+        if (sendmsg() < 0 && !wouldBlock(errno))
+            return -1;
+    }
     return 0;
 }
 
@@ -246,8 +275,15 @@ int SysLogManager::sendmsg()
         return 0;
     int result = 0;
     if (mSocket != -1) {
+        // The line on what was lost goes first, as soon as the logger takes
+        // records again.
+        if (mDropped > 0 && mConnected) {
+            buildNotice("%u log records dropped: the system logger did not take them", mDropped);
+            if (::send(mSocket, mNotice, mNoticeLength, MSG_NOSIGNAL) >= 0)
+                mDropped = 0;
+        }
         result = sendBatch();
-        if (result < 0 && mConnected) {
+        if (result < 0 && !wouldBlock(errno) && mConnected) {
             // A restarted logger leaves this socket connected to nothing; the
             // batch goes to a fresh connection rather than being lost for good.
             closelog_internal();
@@ -256,7 +292,11 @@ int SysLogManager::sendmsg()
                 result = sendBatch();
         }
     }
+    const int error = errno;
+    if (result < 0 && wouldBlock(error))
+        mDropped += mRecordCount;
     mBatchLength = 0;
     mRecordCount = 0;
+    errno = error;
     return result;
 }

@@ -17,6 +17,12 @@
 //
 // No retry timer exists: a missing logger loses records, and every new record
 // tries to connect again.
+//
+// The socket never blocks: a logger that reads slowly or not at all must not
+// freeze the process, during start-up as in the loop. A batch the logger does
+// not take (EAGAIN) is dropped and its records counted; the first batch sent
+// after that is preceded by one record "<N> log records dropped: the system
+// logger did not take them".
 class SysLogManager {
 public:
     static constexpr unsigned recordSize = 1024;
@@ -45,6 +51,8 @@ public:
     // The logger socket, -1 when none.
     int fd() const { return mSocket; }
     bool connected() const { return mConnected; }
+    // Records dropped because the logger did not take them, not yet reported.
+    unsigned dropped() const { return mDropped; }
 
 private:
     void openlog_internal(const char* ident, int options, int facility);
@@ -53,6 +61,13 @@ private:
     int sendmsg_internal(const void* record, unsigned length);
     int sendBatch();
     void writeToConsole(const char* text, unsigned length);
+    // "<pri>time ident: text" into `buffer`, cut at its size; `identStart`
+    // gets where the ident begins. The length, without the zero byte.
+    unsigned buildRecord(char* buffer, unsigned size, int priority, unsigned& identStart, const char* format,
+                         va_list arguments) const;
+    void buildNotice(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    static constexpr unsigned noticeSize = 512;
 
     int mSocketType;
     int mSocket;
@@ -70,6 +85,9 @@ private:
     unsigned mBatchLength;
     iovec mRecords[maxRecords];
     unsigned mRecordCount;
+    unsigned mDropped;
+    char mNotice[noticeSize];
+    unsigned mNoticeLength;
 };
 
 // Connected by the daemon start; reconnected by any later record.

@@ -77,6 +77,23 @@ TEST_F(BusCtlTest, SelectsTheSourceTheValueNames)
     EXPECT_EQ(hal.openFiles(), 1u) << "one descriptor, opened once";
 }
 
+// The board power-cycled: the next use opens the device anew, selects the
+// source the old driver had first, then does its own work.
+TEST_F(BusCtlTest, SelectsTheSourceAgainOnANewDriver)
+{
+    fixture.connect();
+    EXPECT_EQ(fixture.command(clockCfg(LGCP::ClkSel0::external, LGCP::BExtEn::enabled, 2), 3),
+              Strings{"seq 3 success"});
+    Board::Sim::board().powerCycle();
+    EXPECT_EQ(hal.clockSource(), 4u);
+    Capture errors(std::cerr);
+    EXPECT_EQ(fixture.command(clockCfg(LGCP::ClkSel0::external, LGCP::BExtEn::enabled, -1), 4),
+              Strings{"seq 4 success"});
+    EXPECT_EQ(takeRequests(), Strings{"HW_CLOCK_SELECT source=2 -> 0"});
+    EXPECT_EQ(hal.clockSource(), 2u);
+    EXPECT_EQ(errors.text().find("fail"), std::string::npos) << errors.text();
+}
+
 TEST_F(BusCtlTest, PutsTheBusesOnTheFreeRunningClockAtEveryConnectAndLoss)
 {
     Capture errors(std::cerr);

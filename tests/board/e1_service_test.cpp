@@ -326,6 +326,87 @@ TEST_F(E1CtlTest, OpensTheCasDeviceAgainWhenItsDriverWentAway)
     EXPECT_EQ(device.openFiles(), 1u);
 }
 
+// After a power cycle the CAS trunks, the transmit-clock mask and the clock
+// source are given to the new drivers at their next use: CAS opens again on a
+// trunk where it ran, instead of answering started and then channel failure.
+TEST_F(E1CtlTest, GivesTheNewDriversWhatTheOldOnesHeldAfterAPowerCycle)
+{
+    fixture.connect();
+    fixture.received();
+    EXPECT_EQ(command(trunkCfg(2, LGCP::TrunkMode::slave)), Strings{});
+    service.select_source(3);
+    EXPECT_EQ(command(cas(Cas::open, 1, 5, 0x1)), (Strings{"cas 1/0/0/0", "cas 1/5/0/1"}));
+
+    Board::Sim::board().powerCycle();
+    for (int i = 0; i < 3; ++i)
+        multiplexer.pass(0);
+    EXPECT_EQ(maintenance.tclkMask(), 0u);
+    take(device);
+
+    // The next use: the CAS command itself.
+    EXPECT_EQ(command(cas(Cas::open, 1, 7, 0x2)), (Strings{"cas 1/0/0/0", "cas 1/7/0/2"}));
+    EXPECT_EQ(take(device), (Strings{"CAS_OPEN_TRUNK trunk=1 -> 0",
+                                     "CAS_CONFIG_CHANNEL path=1 timeslot=7 rx=0 tx=2 close=0 -> 0",
+                                     "CAS_GET path=1 timeslot=7 rx=0 tx=0 -> 0"}));
+    EXPECT_TRUE(service.IsCasRunning(1));
+
+    // The next status poll opens the maintenance device anew.
+    fixture.after(1000);
+    EXPECT_EQ(maintenance.tclkMask(), 0x4u);
+    EXPECT_EQ(maintenance.clockSource(), 3u);
+    EXPECT_NE(log.text().find("E1: open cas signalling on trunk(1) again - ok\n"), std::string::npos) << log.text();
+}
+
+// A trunk that cannot be started on the new driver is reported and no longer
+// runs, so that the next open starts it afresh.
+TEST_F(E1CtlTest, ReportsATrunkTheNewCasDriverDoesNotStart)
+{
+    fixture.connect();
+    fixture.received();
+    EXPECT_EQ(command(cas(Cas::open, 2, 5, 0x1)), (Strings{"cas 2/0/0/0", "cas 2/5/0/1"}));
+    Board::Sim::board().powerCycle();
+    device.failRequest(CAS_OPEN_TRUNK, EIO);
+    EXPECT_EQ(command(cas(Cas::get, 2, 5)), (Strings{"cas 2/0/-1/0"}));
+    EXPECT_FALSE(service.IsCasRunning(2));
+    EXPECT_EQ(command(cas(Cas::open, 2, 5, 0x1)), (Strings{"cas 2/0/0/0", "cas 2/5/0/1"}));
+}
+
+TEST_F(E1CtlTest, SetsAndGetsOnlyTimeslotsOfTheTrunk)
+{
+    fixture.connect();
+    fixture.received();
+    command(cas(Cas::open, 0, 0));
+    take(device);
+    for (int timeslot : {32, 255, -1}) {
+        SCOPED_TRACE(timeslot);
+        EXPECT_EQ(command(cas(Cas::set, 0, timeslot, 1)), Strings{});
+        EXPECT_EQ(command(cas(Cas::get, 0, timeslot)), Strings{});
+    }
+    EXPECT_TRUE(device.requests().empty());
+    EXPECT_EQ(command(cas(Cas::get, 0, 31)).size(), 1u) << "31 is a timeslot";
+}
+
+// A descriptor whose reads fail stays ready: it is given up rather than read
+// again on every pass, and opened again at the next use.
+TEST_F(E1CtlTest, GivesUpACasDeviceWhoseReadsFail)
+{
+    fixture.connect();
+    fixture.received();
+    cas_channel event{};
+    device.failRead(EIO, -1);
+    device.inject(&event, sizeof event);
+    for (int i = 0; i < 5; ++i)
+        multiplexer.pass(0);
+    std::string text = log.text();
+    const std::string line = "E1: cas interface read fail: Input/output error, closed\n";
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "once: " << text;
+    EXPECT_EQ(device.openFiles(), 0u);
+    device.clearFaults();
+    fixture.after(1000);
+    EXPECT_EQ(device.openFiles(), 1u);
+}
+
 TEST_F(E1CtlTest, SelectsTheFramersClockSourceWhenAsked)
 {
     service.select_source(2);

@@ -175,7 +175,7 @@ TEST_F(HdlcTest, AChannelNotGivenYetIsRefusedByTheSwitchAlone)
 {
     ASSERT_GE(activate(HDLC::BRI, 9, HDLC::NoChannel), 0);
     EXPECT_EQ(connects(), std::vector<std::string>{"HAL_MUX_CONNECT output=12288 input=9 -> 0"});
-    EXPECT_EQ(log.text(), "hwMux: ERROR not opened\n");
+    EXPECT_EQ(log.text(), "hwMux: connect refused: channel -1 is not on the switch\n");
     EXPECT_TRUE(hdlc.is_open());
 }
 

@@ -2,12 +2,14 @@
 
 #include "board/hal_driver.h"
 #include "board/sim/board.h"
+#include "framework/manual_clock.h"
 #include "framework/multiplexer.h"
 #include "tests/framework/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -76,13 +78,12 @@ TEST_F(HwMuxTest, OpensOnTheFirstOperationThatCan)
     EXPECT_EQ(mux.Read(8200), 255);
     multiplexer.pass(0);
     EXPECT_TRUE(hal.requests().empty()) << "no request and no refresh without a descriptor";
+    // Every operation tries again; the failures of one second make one line.
     EXPECT_EQ(log.text(),
               "hwMux: init\n"
               "hwMux: can't open device: No such file or directory\n"
-              "hwMux: can't open device: No such file or directory\n"
-              "hwMux: ERROR not opened\n"
-              "hwMux: can't open device: No such file or directory\n"
-              "hwMux: can't open device: No such file or directory\n");
+              "hwMux: ERROR not opened\n");
+    EXPECT_EQ(hal.opens(), 0u);
 
     hal.setAbsent(false);
     EXPECT_TRUE(mux.Disable(37));
@@ -136,19 +137,72 @@ TEST_F(HwMuxTest, PassesEachOperationToTheDriverAndRecordsSharedBusOutputs)
     EXPECT_EQ(log.text(), "hwMux: init\nhwMux: device opened\n") << "success says nothing";
 }
 
-TEST_F(HwMuxTest, RefusesNegativeChannelsWithoutARequest)
+// Channels are checked here, once: one off the switch reaches no driver and
+// is never recorded, so no input can be taken for a marker of the table.
+TEST_F(HwMuxTest, RefusesChannelsOffTheSwitchWithoutARequest)
 {
+    Mux::ManualClock clock;
     HwMux mux;
     hal.clearRequests();
     std::string before = log.text();
-    EXPECT_FALSE(mux.Connect(-1, 8200));
-    EXPECT_FALSE(mux.Connect(37, -1));
-    EXPECT_FALSE(mux.Disconnect(-1));
-    EXPECT_FALSE(mux.Disable(-1));
-    EXPECT_FALSE(mux.Write(-1, 0x11));
-    EXPECT_EQ(mux.Read(-1), 255);
+    const int off = HwMux::Channels;
+    struct Row {
+        std::function<int()> call;
+        int result;
+        const char* line;
+    } rows[] = {
+        {[&] { return mux.Connect(-1, 8200); }, false, "hwMux: connect refused: channel -1 is not on the switch\n"},
+        {[&] { return mux.Connect(37, -1); }, false, "hwMux: connect refused: channel -1 is not on the switch\n"},
+        {[&] { return mux.Connect(HwMux::Disabled, 8200); }, false,
+         "hwMux: connect refused: channel 65535 is not on the switch\n"},
+        {[&] { return mux.Connect(off, 8200); }, false, "hwMux: connect refused: channel 16384 is not on the switch\n"},
+        {[&] { return mux.Disconnect(off); }, false, "hwMux: disconnect refused: channel 16384 is not on the switch\n"},
+        {[&] { return mux.Disable(-1); }, false, "hwMux: disable refused: channel -1 is not on the switch\n"},
+        {[&] { return mux.Write(INT_MAX, 0x11); }, false,
+         "hwMux: write refused: channel 2147483647 is not on the switch\n"},
+        {[&] { return mux.Read(off); }, 255, "hwMux: read refused: channel 16384 is not on the switch\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        EXPECT_EQ(row.call(), row.result);
+        EXPECT_EQ(log.text().substr(before.size()), row.line);
+        before = log.text();
+        clock.advance(1000);
+    }
     EXPECT_TRUE(hal.requests().empty());
-    EXPECT_EQ(log.text().substr(before.size()), "hwMux: ERROR not opened\nhwMux: ERROR not opened\n");
+    EXPECT_EQ(mux.State(8200), HwMux::Disabled);
+    EXPECT_TRUE(mux.Connect(off - 1, 8200)) << "the last channel is one";
+}
+
+// The board power-cycled: the switch finds its driver gone at the first failed
+// request, opens it anew at the next operation and gives every shared-bus
+// output back what the table holds.
+TEST_F(HwMuxTest, OpensADriverThatWentAwayAnewAndReappliesItsTable)
+{
+    HwMux mux;
+    ASSERT_TRUE(mux.Connect(37, 8200));
+    ASSERT_TRUE(mux.Write(8201, 0x11));
+    ASSERT_TRUE(mux.Disconnect(8202));
+    Board::Sim::board().powerCycle();
+    hal.drive(37, 0x5A);
+
+    // The refresh finds the driver gone at its first request and stops.
+    multiplexer.pass(0);
+    EXPECT_EQ(hal.requests().size(), 0u) << "the stale descriptor's requests reach no driver";
+    EXPECT_NE(log.text().find("hwMux: /dev/hal: driver gone, reopened at the next use\n"), std::string::npos)
+        << log.text();
+    multiplexer.pass(0);
+    multiplexer.pass(0);
+
+    EXPECT_TRUE(mux.Connect(5, 8300));
+    EXPECT_NE(log.text().find("hwMux: device opened again\n"), std::string::npos) << log.text();
+    EXPECT_EQ(hal.output(8200).mode, Hal::Mode::Connected);
+    EXPECT_EQ(hal.present(8200), 0x5A);
+    EXPECT_EQ(hal.output(8201).mode, Hal::Mode::Constant);
+    EXPECT_EQ(hal.output(8201).value, 0x11u);
+    EXPECT_EQ(hal.present(8202), 0xD5);
+    EXPECT_EQ(hal.output(8300).value, 5u);
+    EXPECT_EQ(hal.requests(HAL_MUX_DISABLE).size(), 2045u) << "the other shared-bus outputs silenced";
 }
 
 // A failed request has its own line, and the entry stays as written before it.

@@ -202,6 +202,25 @@ TEST_F(SpiCtrlTest, MakesOneLineOrNoneTheClockMaster)
                             "spi: bad channel for disable 9\n");
 }
 
+// The board power-cycled: the next poll opens the device anew, sets every
+// line up again and gives the clock master back its role.
+TEST_F(SpiCtrlTest, SetsTheLinesUpAgainOnANewDriver)
+{
+    build();
+    service->clock(3);
+    fixture.connect();
+    Board::Sim::board().powerCycle();
+    EXPECT_EQ(hal.spiRegister(3, spiCtrl::RegClock), 0x00);
+    Strings expected;
+    for (unsigned line = 0; line < 8; ++line)
+        expected = expected + lineSetup(line);
+    expected = expected + allLines("W %d 57=30") + Strings{"W 3 57=38"} + allLines("R %d 33");
+    poll();
+    EXPECT_EQ(takeSpi(hal), expected);
+    EXPECT_EQ(hal.spiRegister(3, spiCtrl::RegClock), 0x38);
+    EXPECT_EQ(hal.spiRegister(5, spiCtrl::RegEnable), 0x00);
+}
+
 TEST_F(SpiCtrlTest, DisablesEveryLineAndTheClockMasterWhenDestroyed)
 {
     auto own = std::make_unique<spiCtrl>();

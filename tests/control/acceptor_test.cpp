@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@ using State = Control::Service::State;
 using testsupport::Capture;
 using testsupport::Client;
 using testsupport::frame;
+using testsupport::NoDescriptorLeft;
 using testsupport::Recorder;
 using testsupport::settle;
 
@@ -113,6 +115,18 @@ std::vector<std::string> lines(const std::string& text)
 }
 
 struct AcceptorTest : ::testing::Test {
+    // A peer kept waiting by a paused acceptor is taken when the rebind wait
+    // ends, and not a millisecond before.
+    void expectTakenAtTheEndOfTheRebindWait(Recorder& owner)
+    {
+        clock.advance(Control::AcceptorNet::rebind_wait - 1);
+        settle(2);
+        EXPECT_EQ(owner.take(), std::vector<std::string>{});
+        clock.advance(1);
+        settle(2);
+        EXPECT_EQ(owner.take(), std::vector<std::string>{"connect"});
+    }
+
     Mux::ManualClock clock;
     ScriptedProbe probe;
 };
@@ -381,16 +395,89 @@ protected:
     }
 };
 
-TEST_F(AcceptorTest, ReportsFailureWhenItsListeningSocketCannotBeMade)
+// No descriptor left at start-up is a passing shortage: the socket is tried
+// again on the rebind timer, as a bind is.
+TEST_F(AcceptorTest, RetriesAListeningSocketThatCannotBeMadeOnTheRebindTimer)
 {
     Controller<ScriptedOpen> controller(&probe);
-    controller.acceptor.script = {-1};
+    controller.acceptor.script = {-1, SOCK_STREAM};
     Capture err(std::cerr);
-    EXPECT_FALSE(controller.activate());
+    EXPECT_TRUE(controller.activate());
     EXPECT_EQ(err.text(), "can't create socket:Too many open files\n");
-    EXPECT_EQ(controller.acceptor.GetState(), State::Idle);
-    // Nothing runs on: no check, no retry.
-    EXPECT_EQ(multiplexer.timer_count(), 0u);
+    EXPECT_EQ(controller.acceptor.GetState(), State::Connecting);
+    clock.advance(Control::AcceptorNet::rebind_wait);
+    multiplexer.pass(0);
+    controller.port = controller.acceptor.ListeningAddress().port();
+    ASSERT_NE(controller.port, 0);
+    controller.arrive();
+    EXPECT_EQ(controller.owner.take(), std::vector<std::string>{"connect"});
+}
+
+// An acceptor whose accepts fail with `error` while `failing` is set, as
+// they do when the process or the system runs short.
+class ScriptedAccept : public AcceptorNetCheckConnection {
+public:
+    using AcceptorNetCheckConnection::AcceptorNetCheckConnection;
+    int error = EMFILE;
+    bool failing = false;
+
+protected:
+    Fd AcceptPeer(int fd, INet4::Addr& peer) override
+    {
+        if (!failing)
+            return AcceptorNetCheckConnection::AcceptPeer(fd, peer);
+        errno = error;
+        return Fd();
+    }
+};
+
+// A peer waiting while accept finds no descriptor or memory keeps the
+// listening socket readable: polled on, it would make the loop spin at full
+// load. The socket is left alone until the rebind wait has passed.
+TEST_F(AcceptorTest, StopsPollingWhileAcceptRunsShortAndTakesThePeerLater)
+{
+    for (int error : {EMFILE, ENFILE, ENOBUFS, ENOMEM}) {
+        SCOPED_TRACE(error);
+        Controller<ScriptedAccept> controller(&probe);
+        ASSERT_TRUE(controller.activate());
+        Capture err(std::cerr);
+        controller.acceptor.error = error;
+        controller.acceptor.failing = true;
+        auto client = std::make_unique<Client>(controller.port);
+        const unsigned handlers = multiplexer.handler_count();
+        for (int i = 0; i < 5; ++i)
+            multiplexer.pass(20);
+        EXPECT_EQ(lines(err.text()),
+                  std::vector<std::string>{"can't accept connection: " + std::string(std::strerror(error)) +
+                                           ", waiting..."});
+        EXPECT_EQ(multiplexer.handler_count(), handlers - 1) << "the listening socket is no longer polled";
+        controller.acceptor.failing = false;
+        expectTakenAtTheEndOfTheRebindWait(controller.owner);
+        clock.advance(Control::AcceptorNet::rebind_wait);
+    }
+}
+
+// The same with the process really out of descriptors. The sanitizers need
+// descriptors of their own to check calls, so a sanitized build runs the
+// scripted shortage above only.
+TEST_F(AcceptorTest, StopsPollingWhileNoDescriptorIsLeftAndTakesThePeerLater)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' checks need descriptors";
+#endif
+    Controller<> controller(&probe);
+    ASSERT_TRUE(controller.activate());
+    Capture err(std::cerr);
+    auto client = std::make_unique<Client>(controller.port);
+    const unsigned handlers = multiplexer.handler_count();
+    {
+        NoDescriptorLeft shortage;
+        for (int i = 0; i < 5; ++i)
+            multiplexer.pass(20);
+        EXPECT_EQ(multiplexer.handler_count(), handlers - 1) << "the listening socket is no longer polled";
+    }
+    EXPECT_EQ(lines(err.text()), std::vector<std::string>{"can't accept connection: Too many open files, waiting..."});
+    expectTakenAtTheEndOfTheRebindWait(controller.owner);
 }
 
 TEST_F(AcceptorTest, RetriesAFailedListenOnAFreshSocket)

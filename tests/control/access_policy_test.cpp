@@ -23,8 +23,11 @@ struct Reading {
 const Reading readings[] = {
     {"no section: every address, any peer", "[traces]\nx = 1\n", true, "0.0.0.0", false, {}, ""},
     {"bind only", "[controller]\nbind = 192.168.10.2\n", true, "192.168.10.2", false, {}, ""},
-    {"allow list", "[controller]\nallow = 192.168.10.1, 192.168.10.9\tfoo\n", false, "0.0.0.0", true,
-     {"192.168.10.1", "192.168.10.9"}, "key \"allow\" has invalid address \"foo\", line 2"},
+    {"allow list", "[controller]\nallow = 192.168.10.1, 192.168.10.9\n", true, "0.0.0.0", true,
+     {"192.168.10.1", "192.168.10.9"}, ""},
+    // Every failure refuses every peer: the caller is to stop.
+    {"an allow list with an entry that does not parse", "[controller]\nallow = 192.168.10.1, 192.168.10.9\tfoo\n",
+     false, "0.0.0.0", true, {}, "key \"allow\" has invalid address \"foo\", line 2"},
     {"allow on several lines", "[controller]\nallow = 10.0.0.1\nallow = 10.0.0.2 10.0.0.3\n", true, "0.0.0.0", true,
      {"10.0.0.1", "10.0.0.2", "10.0.0.3"}, ""},
     {"allow in two blocks", "[controller]\nallow = 10.0.0.1\n[controller]\nallow = 10.0.0.2\n", true, "0.0.0.0", true,
@@ -33,12 +36,14 @@ const Reading readings[] = {
      "0.0.0.0", true, {}, "no valid address to allow: every controller will be refused."},
     {"empty allow refuses everybody", "[controller]\nallow =\n", false, "0.0.0.0", true, {},
      "every controller will be refused."},
-    {"bind with a port", "[controller]\nbind = 127.0.0.1:20001\n", false, "0.0.0.0", false, {},
+    {"bind with a port", "[controller]\nbind = 127.0.0.1:20001\n", false, "0.0.0.0", true, {},
      "key \"bind\" has invalid address \"127.0.0.1:20001\", line 2: an IPv4 address without a port is wanted."},
-    {"bind given twice", "[controller]\nbind = 10.0.0.1\nbind = 10.0.0.2\n", false, "0.0.0.0", false, {},
+    {"bind given twice", "[controller]\nbind = 10.0.0.1\nbind = 10.0.0.2\n", false, "0.0.0.0", true, {},
      "is duplicated!"},
-    {"an allowed address with a port", "[controller]\nallow = 10.0.0.1:5000 10.0.0.2\n", false, "0.0.0.0", true,
-     {"10.0.0.2"}, "invalid address \"10.0.0.1:5000\""},
+    {"bind in two blocks", "[controller]\nbind = 10.0.0.1\n[controller]\nbind = 10.0.0.2\n", false, "10.0.0.2", true,
+     {}, "key \"bind\" given again, line 4: one address to listen on is wanted."},
+    {"an allowed address with a port", "[controller]\nallow = 10.0.0.1:5000 10.0.0.2\n", false, "0.0.0.0", true, {},
+     "invalid address \"10.0.0.1:5000\""},
 };
 
 TEST(ControllerAccessSettings, AreReadFromTheControllerSection)

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -155,6 +156,26 @@ inline unsigned short closedPort()
 
 // Runs a few loop passes, each waiting at most a few milliseconds of real
 // time for the sockets; a manual clock does not move meanwhile.
+// Sets the soft descriptor limit so that no new descriptor can be made, for
+// the life of the object.
+class NoDescriptorLeft {
+public:
+    NoDescriptorLeft()
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        int lowest = dup(0);
+        close(lowest);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = rlim_t(lowest);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~NoDescriptorLeft() { restore(); }
+    void restore() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_;
+};
+
 inline void settle(int passes = 4)
 {
     for (int i = 0; i < passes; ++i)

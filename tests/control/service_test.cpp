@@ -121,6 +121,9 @@ const Transition transitions[] = {
     {"activate connect", "disconnect", State::Deactivating, "", "", "control connection 127.0.0.1:"},
     {"activate connect", "peer-closes", State::Deactivating, "", "", "control connection 127.0.0.1:"},
     {"activate", "disconnect", State::Deactivating, "", "", "control connection  closed."},
+    // A link its owner stopped stays stopped: one state tells it all.
+    {"", "disconnect", State::Idle, "", "", "control connection  closed."},
+    {"activate deactivate", "disconnect", State::Idle, "", "", "control connection  closed."},
     {"activate connect disconnect", "disconnect", State::Deactivating, "", "", ""},
     {"activate connect", "send", State::Connected, "", "", ""},
     {"activate", "send", State::Connecting, "", "",

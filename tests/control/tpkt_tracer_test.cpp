@@ -1,5 +1,6 @@
 #include "control/tpkt_tracer.h"
 
+#include "framework/manual_clock.h"
 #include "tests/control/link_support.h"
 #include "tests/framework/loop_support.h"
 #include "tests/framework/test_support.h"
@@ -39,6 +40,8 @@ struct TracerTest : ::testing::Test {
     }
     std::unique_ptr<Client> join()
     {
+        // One line a second at most: each client comes a second after the last.
+        clock.advance(1000);
         Capture log(std::clog);
         auto client = std::make_unique<Client>(port);
         settle(1);
@@ -46,6 +49,7 @@ struct TracerTest : ::testing::Test {
         return client;
     }
 
+    Mux::ManualClock clock;
     TPKTTracer tracer;
     Bodies bodies;
     unsigned short port = 0;
@@ -158,6 +162,29 @@ TEST(TracerListen, FailsOnAPortInUseAndLeavesNothingOpen)
     EXPECT_FALSE(tracer.Listen(blocker.port));
     EXPECT_EQ(tracer.ListeningPort(), 0);
     EXPECT_EQ(multiplexer.handler_count(), handlers);
+}
+
+// A client waiting while accept finds no descriptor keeps the listening
+// socket readable: the tracer stops polling it for a while rather than spin,
+// and takes the client afterwards. (The sanitizers need descriptors of their
+// own to check calls: their build leaves this to the acceptor's scripted test.)
+TEST_F(TracerTest, StopsPollingWhileNoDescriptorIsLeftAndTakesTheClientLater)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' checks need descriptors";
+#endif
+    auto client = std::make_unique<Client>(port);
+    const unsigned timers = multiplexer.timer_count();
+    {
+        testsupport::NoDescriptorLeft shortage;
+        for (int i = 0; i < 5; ++i)
+            multiplexer.pass(20);
+    }
+    EXPECT_EQ(multiplexer.timer_count(), timers + 1) << "the pause";
+    EXPECT_EQ(tracer.ConnectionCount(), 0u);
+    clock.advance(TPKTTracer::accept_pause);
+    settle(2);
+    EXPECT_EQ(tracer.ConnectionCount(), 1u);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/ctrl_server.h"
 
 #include "asn1/value_notation.h"
+#include "framework/manual_clock.h"
 #include "messages/term.h"
 #include "tests/core/server_fixture.h"
 #include "tests/framework/test_support.h"
@@ -112,6 +113,23 @@ TEST(CtrlServer, AnswersEveryCommandOnceWithItsSeqAndSlot)
         EXPECT_EQ(fixture.takeNotes(), row.offered);
         EXPECT_NE(errors.text().find(row.error), std::string::npos) << errors.text();
     }
+}
+
+// A controller that sends frames which do not decode as fast as it can gets
+// about a line a second, and is still answered.
+TEST(CtrlServer, RateLimitsTheLineOfAnUndecodableFrame)
+{
+    Mux::ManualClock clock;
+    ServerFixture fixture;
+    Capture errors(std::cerr);
+    Strings garbage(200, "bytes FF FF");
+    garbage.push_back("seq 1 ping");
+    EXPECT_EQ(fixture.exchange(garbage), Strings{"seq 1 success"});
+    clock.advance(1000);
+    EXPECT_EQ(fixture.exchange({"bytes 80", "seq 2 ping"}), Strings{"seq 2 success"});
+    EXPECT_EQ(errors.text(), "ctrl [10.0.0.9:4000]: receive fail: decode error!\n msg: FF FF \n"
+                             "ctrl [10.0.0.9:4000]: receive fail: decode error! (199 similar lines held back)\n"
+                             " msg: 80 \n");
 }
 
 TEST(CtrlServer, AnswersADeferredCommandWithItsOwnSeqAndSlotWhateverCameBetween)

@@ -140,6 +140,29 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Starts the program as a daemon: its pid, read from its pid file, or -1.
+    pid_t startDaemon()
+    {
+        start({"-D"});
+        EXPECT_EQ(exitStatus(), 0);
+        std::string text;
+        if (!ready() || !eventually([&] { return !(text = readFile(path("var/run/server.pid"))).empty(); }))
+            return -1;
+        return pid_t(std::stol(text));
+    }
+
+    // Stops the daemon with SIGTERM: whether it stopped in order, removing
+    // its pid file (if not, it is killed).
+    bool stopDaemon(pid_t daemon)
+    {
+        if (daemon <= 0 || ::kill(daemon, SIGTERM) != 0)
+            return false;
+        bool stopped = eventually([&] { return !std::filesystem::exists(path("var/run/server.pid")); });
+        if (!stopped)
+            ::kill(daemon, SIGKILL);
+        return stopped;
+    }
+
     // Start-up is over once the simulated board's control socket exists: it
     // is made after the controller port listens, just before the loop runs.
     bool ready() { return eventually([&] { return std::filesystem::exists(path("var/run/board-sim")); }); }
@@ -203,10 +226,10 @@ public:
         return ended;
     }
 
-    Strings exchange(const Strings& messages, size_t answers)
+    Strings exchange(const Strings& messages, size_t answers, int ms = 2000)
     {
         send(messages);
-        return receive(answers);
+        return receive(answers, ms);
     }
 
     // Sends one message that the short texts cannot write.
@@ -298,14 +321,17 @@ TEST(Kelvord, RefusesASecondControllerWhileTheFirstIsAlive)
     EXPECT_TRUE(eventually([&] { return gateway.err().find("refuse connection from 127.0.0.1:") != std::string::npos; }))
         << gateway.err();
 
-    // Once the first has gone, the next one is taken. The margin is for a loaded machine,
-    // not for the gateway: it notices the close within its one-second check.
+    // Once the first has gone, the next one is taken (a loaded machine may
+    // take its time over each try).
     first.socket.close();
-    EXPECT_TRUE(eventually([&] {
-        Controller next(gateway.port);
-        next.send({"seq 3 ping"});
-        return next.receive(1, 200) == Strings{"seq 3 success"};
-    }, 15000)) << gateway.err();
+    EXPECT_TRUE(eventually(
+        [&] {
+            Controller next(gateway.port);
+            next.send({"seq 3 ping"});
+            return next.receive(1, 1000) == Strings{"seq 3 success"};
+        },
+        10000))
+        << gateway.err();
 }
 
 TEST(Kelvord, TakesOnlyTheControllerAddressesTheConfigurationAllows)
@@ -317,6 +343,55 @@ TEST(Kelvord, TakesOnlyTheControllerAddressesTheConfigurationAllows)
     EXPECT_TRUE(stranger.closed());
     Controller allowed(gateway.port, "127.0.0.2");
     EXPECT_EQ(allowed.exchange({"seq 1 ping"}, 1), Strings{"seq 1 success"});
+}
+
+// Access settings that are there but do not hold stop the start rather than
+// letting every controller in on every address.
+TEST(Kelvord, RefusesToStartOnAccessSettingsThatAreNotValid)
+{
+    const char* settings[] = {
+        "allow = 127.0.0.300\n",
+        "allow = 127.0.0.1:4000\n",
+        "bind = 127.0.0.2\n",
+        "[controller]\nbind = 127.0.0.2\n",
+        "bind = localhost\n",
+    };
+    for (const char* setting : settings) {
+        SCOPED_TRACE(setting);
+        Kelvord gateway(setting);
+        gateway.start();
+        EXPECT_EQ(gateway.exitStatus(), 1);
+        EXPECT_NE(gateway.err().find("\" are not valid: not starting.\n"), std::string::npos) << gateway.err();
+        EXPECT_FALSE(std::filesystem::exists(gateway.path("var/run/server.pid")));
+        EXPECT_FALSE(std::filesystem::exists(gateway.path("var/run/board-sim")));
+        EXPECT_FALSE(Controller(gateway.port).connected);
+    }
+}
+
+// One gateway per root: the second finds the pid file locked, and leaves the
+// first alone (its pid file, its board, its controller).
+TEST(Kelvord, ASecondGatewayOnTheSameRootRefusesToStart)
+{
+    Kelvord gateway;
+    gateway.start();
+    ASSERT_TRUE(gateway.ready()) << gateway.err();
+    Controller controller(gateway.port);
+    EXPECT_EQ(controller.exchange({"seq 1 ping"}, 1), Strings{"seq 1 success"});
+
+    const std::string board = gateway.path("var/run/board-sim");
+    const auto boardSocket = std::filesystem::status(board);
+    pid_t first = gateway.pid;
+    gateway.pid = -1;
+    gateway.start();
+    EXPECT_EQ(gateway.exitStatus(), 1);
+    EXPECT_NE(gateway.err().find("/var/run/server.pid\" is locked): not starting.\n"), std::string::npos)
+        << gateway.err();
+    EXPECT_EQ(gateway.out(), "");
+
+    gateway.pid = first;
+    EXPECT_EQ(readFile(gateway.path("var/run/server.pid")), std::to_string(first));
+    EXPECT_EQ(std::filesystem::status(board).type(), boardSocket.type());
+    EXPECT_EQ(controller.exchange({"seq 2 ping"}, 1), Strings{"seq 2 success"});
 }
 
 TEST(Kelvord, WritesTheStatusReportOnSigusr2AndLogsSighup)
@@ -355,20 +430,12 @@ TEST(Kelvord, WritesTheStatusReportOnSigusr2AndLogsSighup)
 TEST(Kelvord, RunsAsADaemonWithItsPidFile)
 {
     Kelvord gateway;
-    gateway.start({"-D"});
-    EXPECT_EQ(gateway.exitStatus(), 0);
-    ASSERT_TRUE(gateway.ready());
-    std::string text;
-    ASSERT_TRUE(eventually([&] { return !(text = readFile(gateway.path("var/run/server.pid"))).empty(); }));
-    pid_t daemon = pid_t(std::stol(text));
+    pid_t daemon = gateway.startDaemon();
+    ASSERT_GT(daemon, 0);
 
     Controller controller(gateway.port);
     EXPECT_EQ(controller.exchange({"seq 1 ping"}, 1), Strings{"seq 1 success"});
-    ASSERT_EQ(::kill(daemon, SIGTERM), 0);
-    bool stopped = eventually([&] { return !std::filesystem::exists(gateway.path("var/run/server.pid")); });
-    EXPECT_TRUE(stopped);
-    if (!stopped)
-        ::kill(daemon, SIGKILL);
+    EXPECT_TRUE(gateway.stopDaemon(daemon));
 }
 
 TEST(Kelvord, HandlesItsCommandLine)
@@ -547,4 +614,155 @@ TEST(Kelvord, ConnectsATrunkTimeslotToASharedBusChannelThroughTheSwitch)
     EXPECT_EQ(resources.get_mcc_data().getValue(), 0);
 }
 
+// The CAS signals among the signals received so far, as "path/timeslot/rx/tx".
+Strings casSignals(const Controller& controller)
+{
+    Strings texts;
+    for (const std::string& frame : controller.signalFrames) {
+        LGCP::Message message;
+        ASN1::CoderEnv env(ASN1::CoderEnv::PER);
+        if (!ASN1::decode(frame.data(), frame.data() + frame.size(), &env, message, true) ||
+            !message.get_pdu().get_signal().cas_isSelected())
+            continue;
+        const LGCP::CasSignalling& cas = message.get_pdu().get_signal().get_cas();
+        texts.push_back(std::to_string(cas.get_channel().get_path().getValue()) + "/" +
+                        std::to_string(cas.get_channel().get_timeslot().getValue()) + "/" +
+                        std::to_string(cas.get_rx().getValue()) + "/" + std::to_string(cas.get_tx().getValue()));
+    }
+    return texts;
+}
+
+LGCP::Message casOpen(unsigned seq, int trunk, int timeslot, int bits)
+{
+    LGCP::Message message;
+    message.set_seq(seq);
+    LGCP::CasCommand& cas = message.set_pdu().select_command().select_ioctl().select_cas();
+    cas.set_channel().set_path(trunk);
+    cas.set_channel().set_timeslot(timeslot);
+    cas.set_cmd().select_open(bits);
+    return message;
+}
+
+// The board power-cycled under a running gateway: each front finds its driver
+// gone at its next use, opens it anew and gives it what the old one held.
+TEST(Kelvord, GoesOnAfterTheBoardPowerCycles)
+{
+    Kelvord gateway;
+    gateway.start();
+    ASSERT_TRUE(gateway.ready()) << gateway.err();
+    Controller controller(gateway.port);
+
+    controller.send(casOpen(1, 1, 5, 0x1));
+    LGCP::Message trunk;
+    LGCP::TrunkParams& timeslot = command(trunk, 2, 1).select_create().select_trunk();
+    timeslot.set_trunk(0);
+    timeslot.set_timeslot(5);
+    controller.send(trunk);
+    LGCP::Message map;
+    LGCP::SharedChannel& receiver = command(map, 3, 2).select_create().select_map().set_receiver();
+    receiver.set_bus(2);
+    receiver.set_channel(0);
+    controller.send(map);
+    LGCP::Message connect;
+    command(connect, 4, 1).select_connect(2);
+    controller.send(connect);
+    EXPECT_EQ(controller.receive(4),
+              (Strings{"seq 1 success", "seq 2 slot 1 success", "seq 3 slot 2 success", "seq 4 slot 1 success"}));
+    EXPECT_EQ(board(gateway, "drive 5 90"), "");
+    EXPECT_EQ(board(gateway, "mux 8448"), "output 8448: connected to 5, carries 0x5A\n");
+
+    EXPECT_EQ(board(gateway, "powercycle"), "");
+    EXPECT_EQ(board(gateway, "drive 5 90"), "");
+    EXPECT_EQ(board(gateway, "mux 8448"), "output 8448: disabled, carries 0xFF\n");
+
+    // CAS opens again on the trunk where it ran, rather than answering
+    // started and then channel failure.
+    controller.signalFrames.clear();
+    controller.send(casOpen(5, 1, 7, 0x2));
+    EXPECT_EQ(controller.receive(1), Strings{"seq 5 success"});
+    EXPECT_EQ(casSignals(controller), (Strings{"1/0/0/0", "1/7/0/2"}));
+
+    // The switch: the connection made before is back, and the next one works.
+    EXPECT_EQ(controller.exchange({"seq 6 slot 2 disconnect"}, 1), Strings{"seq 6 slot 2 success"});
+    EXPECT_EQ(board(gateway, "mux 8448"), "output 8448: constant 0xD5, carries 0xD5\n");
+    EXPECT_NE(gateway.err().find("hwMux: device opened again\n"), std::string::npos) << gateway.err();
+}
+
+// A stand-in system logger that never reads, its queue filled before the
+// gateway starts.
+class DeafLogger {
+public:
+    explicit DeafLogger(const std::string& path)
+    {
+        socket = Fd(::socket(AF_UNIX, SOCK_DGRAM, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.c_str(), std::min(path.size(), sizeof address.sun_path - 1));
+        EXPECT_EQ(bind(socket.lowlevel_fd(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        Fd sender(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0));
+        EXPECT_EQ(connect(sender.lowlevel_fd(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        while (::send(sender.lowlevel_fd(), "x", 1, 0) == 1)
+            ++filled;
+    }
+    // Everything queued so far, emptied.
+    std::string drain()
+    {
+        std::string text;
+        char buffer[65536];
+        ssize_t count;
+        while ((count = recv(socket.lowlevel_fd(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            text.append(buffer, size_t(count));
+        return text;
+    }
+
+    Fd socket;
+    unsigned filled = 0;
+};
+
+unsigned watchdogPings(const Kelvord& gateway)
+{
+    std::string text = board(gateway, "watchdog");
+    size_t at = text.find("pings=");
+    return at == std::string::npos ? 0 : unsigned(std::stoul(text.substr(at + 6)));
+}
+
+// A logger that never reads and a peer that floods the controller port with
+// garbage: the gateway starts as a daemon, answers, and its watchdog goes on.
+TEST(Kelvord, ServesThroughADeafLoggerAndAFloodOfGarbage)
+{
+    Kelvord gateway;
+    DeafLogger logger(gateway.path("dev/log"));
+    ASSERT_GT(logger.filled, 0u);
+    pid_t daemon = gateway.startDaemon();
+    ASSERT_GT(daemon, 0);
+
+    Controller controller(gateway.port);
+    EXPECT_EQ(controller.exchange({"seq 1 ping"}, 1), Strings{"seq 1 success"});
+    const std::string garbage(1 << 20, char(0xFF));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(::send(controller.socket.lowlevel_fd(), garbage.data(), garbage.size(), MSG_NOSIGNAL),
+                  ssize_t(garbage.size()));
+    // Frames that do not decode, and peers refused while the flood runs.
+    controller.send({"bytes FF FF", "bytes 80", "bytes FF FF FF"});
+    for (int i = 0; i < 20; ++i)
+        Controller refused(gateway.port);
+    EXPECT_EQ(controller.exchange({"seq 2 ping"}, 1, 5000), Strings{"seq 2 success"});
+
+    const unsigned pings = watchdogPings(gateway);
+    EXPECT_GT(pings, 0u);
+    EXPECT_TRUE(eventually([&] { return watchdogPings(gateway) > pings; }, 3000)) << board(gateway, "watchdog");
+    EXPECT_EQ(controller.exchange({"seq 3 ping"}, 1), Strings{"seq 3 success"});
+
+    // Once the logger reads again, one record says what it missed.
+    logger.drain();
+    ASSERT_EQ(::kill(daemon, SIGHUP), 0);
+    std::string records;
+    EXPECT_TRUE(eventually([&] {
+        records += logger.drain();
+        return records.find("log records dropped: the system logger did not take them") != std::string::npos;
+    })) << records;
+    EXPECT_TRUE(gateway.stopDaemon(daemon));
+}
+
 } // namespace
+

@@ -148,3 +148,34 @@ TEST(PidFile, AFileThatCannotBeCreatedIsLeftAlone)
 }
 
 } // namespace
+
+namespace {
+
+// One daemon at a time: a second guard finds the file locked and leaves the
+// first one's pid in it; once the first has gone, the file is free again.
+TEST(PidFile, IsLockedForTheLifeOfTheGuardAndLeftAloneByASecondOne)
+{
+    testsupport::TempDir dir;
+    testsupport::ScopedRoot root(dir.path());
+    dir.write("var/run/server.pid", "");
+    std::string path = dir.path() + "/var/run/server.pid";
+    {
+        Linux::Run first("server");
+        ASSERT_TRUE(first.is_open());
+        EXPECT_FALSE(first.held_by_other());
+        dir.write("var/run/server.pid", "12345");
+        {
+            Linux::Run second("server");
+            EXPECT_FALSE(second.is_open());
+            EXPECT_TRUE(second.held_by_other());
+        }
+        EXPECT_EQ(testsupport::readFile(path), "12345") << "neither truncated nor removed by the second";
+        first.update();
+        EXPECT_EQ(testsupport::readFile(path), std::to_string(getpid()));
+    }
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+    Linux::Run next("server");
+    EXPECT_TRUE(next.is_open());
+}
+
+} // namespace

@@ -153,8 +153,10 @@ TEST(Timer, AClockJumpIsReportedAndEveryTimerIsRearmedTo1000Ms)
         long long step;
         bool jump;
     } cases[] = {
-        {"two hours and one millisecond", 7200001, 0, true},
-        {"one millisecond less", 7200000, 0, false},
+        // No timer is armed for longer than two hours: a wait longer than
+        // that comes of the clock stepping back.
+        {"two hours and one millisecond", 7199995, -6, true},
+        {"one millisecond less", 7199995, -5, false},
         {"the clock stepped back", 1000, -7199001, true},
         {"the clock stepped back a little less", 1000, -7199000, false},
     };
@@ -190,6 +192,31 @@ TEST(Timer, AClockJumpIsReportedAndEveryTimerIsRearmedTo1000Ms)
             EXPECT_EQ(log, "f");
         }
     }
+}
+
+// Whatever wait a caller asks for (some come from peers), the loop never
+// takes it for a jump of the clock: it is cut to the longest the loop holds.
+TEST(Timer, AWaitLongerThanTheLoopHoldsIsCutToTwoHoursWithALine)
+{
+    FakeTime time;
+    std::string log;
+    Alarm longest('l', log), longer('m', log), farthest('x', log);
+    Capture errors(std::cerr);
+    longest.arm(TimerEvent::longest_wait);
+    longer.arm(TimerEvent::longest_wait + 1);
+    time.pass(1000);
+    farthest.arm(0xFFFFFFFF);
+    EXPECT_EQ(errors.text(), "Timer: a wait of 7200001 ms is cut to 7200000 ms\n"
+                             "Timer: a wait of 4294967295 ms is cut to 7200000 ms\n");
+    time.pass(7200000 - 1000 - 1);
+    EXPECT_EQ(log, "");
+    time.pass(1);
+    EXPECT_EQ(log, "lm");
+    time.pass(999);
+    EXPECT_EQ(log, "lm");
+    time.pass(1);
+    EXPECT_EQ(log, "lmx");
+    EXPECT_EQ(errors.text().find("RUNTIME ERROR"), std::string::npos) << errors.text();
 }
 
 // A timer that is due already (armed by a deferred call after the due timers

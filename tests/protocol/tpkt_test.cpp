@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,15 +142,13 @@ TEST_F(TpktTest, ReassemblesAndResynchronisesAsTheVectorsSay)
          Tpkt_protocol::idle},
         {"a frame and the start of the next", {join({frame({1}), {3, 0, 0}})}, {{1}}, "", Tpkt_protocol::len_2},
         {"three octets of garbage first", {join({{7, 8, 9}, frame({1})})}, {{1}},
-         "(no name) bad TPKT packet start.\n"
-         "(no name) bad TPKT packet start.\n"
-         "(no name) bad TPKT packet start.\n",
-         Tpkt_protocol::idle},
+         "(no name) bad TPKT packet start. 3 octets skipped.\n", Tpkt_protocol::idle},
         {"a 3 in the reserved octet is no new start", {{3, 3, 0, 0, 9}}, {},
-         "(no name) bad TPKT reserved.\n"
-         "(no name) bad TPKT packet start.\n"
-         "(no name) bad TPKT packet start.\n"
-         "(no name) bad TPKT packet start.\n",
+         "(no name) bad TPKT reserved. 5 octets skipped.\n", Tpkt_protocol::idle},
+        {"garbage, a false start, garbage, a frame", {join({{1, 3, 7, 2}, frame({5})})}, {{5}},
+         "(no name) bad TPKT packet start. 4 octets skipped.\n", Tpkt_protocol::idle},
+        {"a run cut by the end of the packet, the next one within the second held back",
+         {{1, 2}, join({{9}, frame({5})})}, {{5}}, "(no name) bad TPKT packet start. 2 octets skipped.\n",
          Tpkt_protocol::idle},
         {"a length of 2, then a frame", {join({{3, 0, 0, 2}, frame({6})})}, {{6}}, "TPKT too small 2\n",
          Tpkt_protocol::idle},
@@ -169,6 +168,58 @@ TEST_F(TpktTest, ReassemblesAndResynchronisesAsTheVectorsSay)
         EXPECT_EQ(log.text(), v.log);
         EXPECT_EQ(link.tpkt->state(), v.end);
     }
+}
+
+// A peer that reaches the port can send garbage as fast as it likes: the log
+// gets about a line a second whatever the amount, and frames still get through.
+TEST_F(TpktTest, WritesAboutALineASecondForAFloodOfGarbage)
+{
+    testsupport::Capture log(std::clog);
+    const Bytes chunk(4096, 0xFF);
+    for (int i = 0; i < 256; ++i) {
+        link.feed(chunk);
+        link.feed({3, 0, 0, 1});
+        if (i % 64 == 63)
+            clock.advance(1000);
+    }
+    link.feed(join({{3, 0, 0, 4}, frame({7})}));
+    EXPECT_EQ(link.frames, (std::vector<Bytes>{{}, {7}}));
+    std::string text = log.text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
+    EXPECT_EQ(text.find("TPKT too small"), std::string::npos) << "held back, as the first line was this second's";
+    EXPECT_EQ(text.substr(0, text.find('\n')), "(no name) bad TPKT packet start. 4096 octets skipped.");
+    EXPECT_NE(text.find(" similar lines held back)\n"), std::string::npos) << text;
+}
+
+// An owner that ends the connection from inside the delivery of a frame.
+class Quitter : public ProtocolsFamily {
+public:
+    Quitter()
+    {
+        add_protocol_tail(new Protocol);
+        tpkt = static_cast<Tpkt_protocol*>(add_protocol_tail(new Tpkt_protocol));
+    }
+    void on_message(Packet& p) override
+    {
+        frames.push_back(bytes(p));
+        deactivate();
+    }
+    Tpkt_protocol* tpkt;
+    std::vector<Bytes> frames;
+};
+
+TEST_F(TpktTest, ParsesNothingMoreOfAReadOnceTheStackWentDownInsideADelivery)
+{
+    testsupport::Capture log(std::clog);
+    unsigned timers = multiplexer.timer_count();
+    Quitter owner;
+    Packet p = packet(join({frame({1}), frame({2}), {0xFF, 0xFF}, {3, 0, 0, 9, 1}}));
+    owner.tpkt->receive(p);
+    EXPECT_TRUE(p.empty());
+    EXPECT_EQ(owner.frames, (std::vector<Bytes>{{1}}));
+    EXPECT_EQ(owner.tpkt->state(), Tpkt_protocol::idle);
+    EXPECT_EQ(multiplexer.timer_count(), timers);
+    EXPECT_EQ(log.text(), "");
 }
 
 TEST_F(TpktTest, AcceptsTheLongestLengthField)

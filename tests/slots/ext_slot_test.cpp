@@ -60,8 +60,9 @@ TEST_F(SlotKindsTest, DestroyingAnExternalSlotSwitchesItsReceiveOutputOffWhateve
 }
 
 // The channel is the given number + 8192, computed without overflow. Numbers
-// below 0 stay allowed down to switch channel 0; a number whose channel the
-// switch cannot address gives no slot (asked of the factory itself: the slot
+// below 0 stay allowed down to switch channel 0, numbers up to the switch's
+// last channel (16383); a number whose channel the switch does not have gives
+// no slot (asked of the factory itself: the slot
 // tests' own factory would take what it refuses).
 TEST_F(SlotKindsTest, TakesEveryNumberWhoseChannelTheSwitchCanAddress)
 {
@@ -71,7 +72,9 @@ TEST_F(SlotKindsTest, TakesEveryNumberWhoseChannelTheSwitchCanAddress)
     } rows[] = {
         {5, 9, 8197, 8201},
         {0, -8192, 8192, 0},
-        {-8192, INT_MAX - 8192, 0, INT_MAX},
+        {-8192, 8191, 0, 16383},
+        {8192, 0, -1, -1},
+        {-8192, INT_MAX - 8192, -1, -1},
         {INT_MAX - 8191, 0, -1, -1},
         {0, INT_MAX, -1, -1},
         {-8193, 0, -1, -1},
@@ -94,7 +97,9 @@ TEST_F(SlotKindsTest, TakesEveryNumberWhoseChannelTheSwitchCanAddress)
         EXPECT_EQ(at(1)->GetReceiveChannel(), row.rx);
         run({"slot 1 destroy"});
     }
-    EXPECT_EQ(errors.text(), "ext-slot: no switch channel for transmitter 2147475456, receiver 0\n"
+    EXPECT_EQ(errors.text(), "ext-slot: no switch channel for transmitter 8192, receiver 0\n"
+                             "ext-slot: no switch channel for transmitter -8192, receiver 2147475455\n"
+                             "ext-slot: no switch channel for transmitter 2147475456, receiver 0\n"
                              "ext-slot: no switch channel for transmitter 0, receiver 2147483647\n"
                              "ext-slot: no switch channel for transmitter -8193, receiver 0\n"
                              "ext-slot: no switch channel for transmitter 0, receiver -2147483648\n");

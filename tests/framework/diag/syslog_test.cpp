@@ -203,3 +203,41 @@ TEST_F(SysLogClient, CopiesRecordsToStandardErrorOnRequest)
 }
 
 } // namespace
+
+namespace {
+
+// A logger that does not read fills its queue; the client must go on without
+// waiting, count what the logger did not take and say so once it takes
+// records again.
+TEST_F(SysLogClient, NeverWaitsForALoggerThatDoesNotReadAndTellsWhatWasLost)
+{
+    openLogger();
+    manager.openlog("id", LOG_NDELAY, 0);
+    ASSERT_TRUE(manager.connected());
+    const int flags = fcntl(manager.fd(), F_GETFL);
+    EXPECT_NE(flags & O_NONBLOCK, 0);
+
+    const std::string text(200, 'x');
+    const unsigned sent = 5000;
+    for (unsigned i = 0; i < sent; ++i) {
+        manager.syslog(LOG_DAEMON | LOG_ERR, "%s", text.c_str());
+        manager.sendmsg();
+    }
+    ASSERT_GT(manager.dropped(), 0u);
+    EXPECT_TRUE(manager.connected()) << "a full logger is no lost logger";
+
+    unsigned received = 0;
+    while (receive(0) != "<none>")
+        ++received;
+    EXPECT_EQ(received + manager.dropped(), sent);
+
+    const unsigned dropped = manager.dropped();
+    manager.syslog(LOG_DAEMON | LOG_ERR, "%s", "again");
+    EXPECT_GT(manager.sendmsg(), 0);
+    EXPECT_EQ(receive(), record(12, "id: " + std::to_string(dropped) +
+                                        " log records dropped: the system logger did not take them"));
+    EXPECT_EQ(receive(), record(27, "id: again"));
+    EXPECT_EQ(manager.dropped(), 0u);
+}
+
+} // namespace
