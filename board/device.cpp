@@ -35,6 +35,11 @@ ssize_t write(int fd, const void* buffer, size_t length)
     return Backend::write(fd, buffer, length);
 }
 
+bool hungUp(int fd)
+{
+    return Backend::hungUp(fd);
+}
+
 bool start()
 {
 #if KELVORD_BOARD_SIMULATED

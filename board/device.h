@@ -36,6 +36,12 @@ int ioctlValue(int fd, unsigned long request, unsigned long value);
 ssize_t read(int fd, void* buffer, size_t length);
 ssize_t write(int fd, const void* buffer, size_t length);
 
+// Whether the driver behind the descriptor went away (the board
+// power-cycled, the driver reloaded), which the driver shows by hanging the
+// descriptor up. Every use of a device asks first, so the simulated board
+// answers from its own index, with no system call.
+bool hungUp(int fd);
+
 // Starts what the board needs on the event loop, before the loop runs: on
 // the simulated board its control socket and watchdog node (see
 // board/sim/control.h); on the real board nothing. False when something could

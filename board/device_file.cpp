@@ -3,8 +3,6 @@
 #include "board/device.h"
 #include "framework/error.h"
 
-#include <poll.h>
-
 #include <cerrno>
 #include <iostream>
 
@@ -42,8 +40,7 @@ bool DeviceFile::open()
 bool DeviceFile::hungUp() const
 {
     const int saved = errno;
-    pollfd entry{fd_.lowlevel_fd(), 0, 0};
-    const bool gone = ::poll(&entry, 1, 0) == 1 && (entry.revents & (POLLHUP | POLLNVAL));
+    const bool gone = Board::hungUp(fd_.lowlevel_fd());
     errno = saved;
     return gone;
 }

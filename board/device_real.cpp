@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -31,6 +32,12 @@ ssize_t read(int fd, void* buffer, size_t length)
 ssize_t write(int fd, const void* buffer, size_t length)
 {
     return ::write(fd, buffer, length);
+}
+
+bool hungUp(int fd)
+{
+    pollfd entry{fd, 0, 0};
+    return ::poll(&entry, 1, 0) == 1 && (entry.revents & (POLLHUP | POLLNVAL));
 }
 
 } // namespace Board::Real

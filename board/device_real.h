@@ -15,6 +15,7 @@ int ioctl(int fd, unsigned long request, void* record);
 int ioctlValue(int fd, unsigned long request, unsigned long value);
 ssize_t read(int fd, void* buffer, size_t length);
 ssize_t write(int fd, const void* buffer, size_t length);
+bool hungUp(int fd);
 
 } // namespace Board::Real
 

@@ -336,7 +336,11 @@ void Slots::OnDisconnect()
             live_.erase(live_.begin());
         }
     }
-    pause_(releasePause);
+    // The wait gives pending releases their last chance; with none pending it
+    // would only stall the loop, and a controller that connects and leaves in
+    // a loop would hold every other peer off a second at a time.
+    if (!pending.empty())
+        pause_(releasePause);
     for (const auto& [number, slot] : pending) {
         if (Find(number) != slot)
             continue;

@@ -15,6 +15,8 @@ int ioctl(int fd, unsigned long request, void* record);
 int ioctlValue(int fd, unsigned long request, unsigned long value);
 ssize_t read(int fd, void* buffer, size_t length);
 ssize_t write(int fd, const void* buffer, size_t length);
+// A power cycle ends every open file: its descriptor is then no device.
+bool hungUp(int fd);
 
 // Joins the event loop: the control socket and the watchdog node of
 // board/sim/control.h, under the path root. False when either could not be

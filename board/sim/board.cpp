@@ -234,4 +234,9 @@ ssize_t write(int fd, const void* buffer, size_t length)
     return board().write(fd, buffer, length);
 }
 
+bool hungUp(int fd)
+{
+    return board().file(fd) == nullptr;
+}
+
 } // namespace Board::Sim

@@ -383,10 +383,14 @@ TEST_F(SlotsTest, DestroyRefusesASlotWhoseReleaseHasStarted)
     EXPECT_EQ(received(), Strings{"seq 1 slot 3 success"});
 }
 
-TEST_F(SlotsTest, LosingTheControllerWaitsASecondEvenWithoutSlots)
+// The wait is for pending releases only: a peer that connects and leaves in a
+// loop must not stall the loop a second each time.
+TEST_F(SlotsTest, LosingTheControllerWaitsOnlyForPendingReleases)
 {
+    exchange({"slot 1 create test 10 11"});
     loseController();
-    EXPECT_EQ(pauses(), std::vector<unsigned>{1000u});
+    EXPECT_TRUE(pauses().empty());
+    EXPECT_EQ(slot(1), nullptr);
 }
 
 // What a waiting slot leaves for the test to set off: the other end of its
