@@ -17,8 +17,6 @@ as an erlang term. Then:
 
 import os
 import shutil
-import struct
-import subprocess
 import sys
 import tempfile
 from pathlib import Path
@@ -27,33 +25,18 @@ ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tools"))
 
 import erlang_oracle as oracle  # noqa: E402
+from oracle_support import helper_lines, report, tcp_segment, tshark_fields, write_pcap  # noqa: E402
 
 
 def read_helper(helper):
-    done = subprocess.run([helper], capture_output=True, text=True)
-    if done.returncode != 0:
-        sys.exit(f"{helper} failed ({done.returncode}):\n{done.stderr}")
     frames, stream = [], None
-    for line in done.stdout.splitlines():
+    for line in helper_lines(helper):
         parts = line.split("\t")
         if parts[0] == "frame":
             frames.append((parts[1], parts[2], parts[3]))
         elif parts[0] == "stream":
             stream = bytes.fromhex(parts[1])
     return frames, stream
-
-
-def pcap_tcp(path, payload, sport=40000, dport=102):
-    """A classic pcap (raw IPv4 link type) of one TCP segment."""
-    tcp = struct.pack(">HHIIHHHH", sport, dport, 1, 0, 0x5018, 65535, 0, 0)
-    total = 20 + len(tcp) + len(payload)
-    ip = struct.pack(">BBHHHBBH4s4s", 0x45, 0, total, 0, 0x4000, 64, 6, 0,
-                     bytes([127, 0, 0, 1]), bytes([127, 0, 0, 1]))
-    packet = ip + tcp + payload
-    with open(path, "wb") as f:
-        f.write(struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, 101))
-        f.write(struct.pack("<IIII", 1, 0, len(packet), len(packet)))
-        f.write(packet)
 
 
 def check_erlang(frames, tmp, faults):
@@ -82,10 +65,9 @@ def check_tshark(frames, stream, tmp, faults):
         faults.append("tshark not found")
         return
     capture = os.path.join(tmp, "mon.pcap")
-    pcap_tcp(capture, stream)
-    done = subprocess.run([tshark, "-n", "-r", capture, "-T", "fields", "-E", "separator=/t", "-E", "occurrence=a",
-                           "-E", "aggregator=,", "-e", "tpkt.version", "-e", "tpkt.length"],
-                          capture_output=True, text=True)
+    # One segment to the TPKT port 102 holds the whole stream.
+    write_pcap(capture, [tcp_segment(stream, 40000, 102)])
+    done = tshark_fields(tshark, capture, ["tpkt.version", "tpkt.length"])
     lines = [line for line in done.stdout.splitlines() if line.strip()]
     if done.returncode != 0 or len(lines) != 1:
         faults.append(f"tshark: {done.returncode} {done.stdout} {done.stderr}")
@@ -106,10 +88,7 @@ def main(helper):
     with tempfile.TemporaryDirectory() as tmp:
         check_erlang(frames, tmp, faults)
         check_tshark(frames, stream, tmp, faults)
-    for fault in faults:
-        print(fault)
-    print(f"{len(frames)} frames, {len(faults)} faults")
-    return 1 if faults else 0
+    return report(faults, f"{len(frames)} frames")
 
 
 if __name__ == "__main__":
