@@ -66,15 +66,17 @@ public:
     MON::Command const* GetBatch(int addressType) const;
     bool IsFlushPending() const { return flushDpc.IsActive(); }
 
+protected:
+    // Counted unsigned, so that running past 2^31 wraps without overflow; it
+    // travels as the int32 of the same bits.
+    uint32_t nextUniq = 1;
+
 private:
     void SendToAll(MON::Command const& command);
 
     std::vector<std::unique_ptr<SnmpAgentInstance>> instances;
     std::vector<std::unique_ptr<MonitoringItem>> items;
     Dpc flushDpc;
-    // Counted unsigned, so that running past 2^31 wraps without overflow; it
-    // travels as the int32 of the same bits.
-    uint32_t nextUniq = 1;
     ISnmpAgentNotify* listener = nullptr;
     std::map<int, std::unique_ptr<MON::Command>> batches;
 };

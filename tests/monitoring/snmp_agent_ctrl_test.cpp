@@ -120,6 +120,27 @@ TEST(SnmpItemTable, RowsAndBatches)
     EXPECT_TRUE(ctrl.GetBatch(2)->get_snmp_set().get_commands().empty());
 }
 
+// The uniq numbers run on past the largest int32 into the negative ones, as
+// the 32 bits of a counter that wraps.
+TEST(SnmpItemTable, UniqWrapsWithoutOverflow)
+{
+    struct Probe : SnmpAgentCtrl {
+        using SnmpAgentCtrl::nextUniq;
+    } ctrl;
+    ctrl.nextUniq = 0x7FFFFFFF;
+    ctrl.Send(1, std::string("x"));
+    ctrl.nextUniq = 0xFFFFFFFF;
+    ctrl.Send(27, std::string("y"));
+    std::vector<std::string> uniq;
+    for (int kind : {2, 4})
+        for (const MON::SnmpSetCommand& c : ctrl.GetBatch(kind)->get_snmp_set().get_commands())
+            uniq.push_back(text(c));
+    EXPECT_EQ(uniq, (std::vector<std::string>{"2147483647 gatewayCommon.softwareBuild[0]=x",
+                                              "-2147483648 gatewayCommon.softwareBuild[0]=x",
+                                              "-1 statusGeneral.sgBuildVersion[0]=y"}));
+    EXPECT_EQ(ctrl.nextUniq, 0u);
+}
+
 TEST_F(AgentCtrl, LinksInFileOrder)
 {
     const auto& links = ctrl.GetInstances();
