@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <streambuf>
 #include <vector>
@@ -39,8 +40,11 @@ public:
     {
         Packet p;
         p.reserve_head(0);
-        for (size_t i = 0; i < size; ++i)
-            p.put8(data[i]);
+        // At most 255 octets at a time: one packet always holds them.
+        unsigned char* room = p.put(static_cast<unsigned>(size));
+        if (!room)
+            abort();
+        std::memcpy(room, data, size);
         receive(p);
     }
 
