@@ -4,6 +4,7 @@
 #include "framework/diag/ext.h"
 
 #include <iostream>
+#include <memory>
 
 namespace ISDN {
 
@@ -67,6 +68,11 @@ void LAPD_NT_user::PutHeader(std::ostream& os) const
     if (busy_)
         os << ",busy";
     os << "]";
+}
+
+bool LAPD_NT_user::tracing() const
+{
+    return log_ > 1 && lapd_->may_log();
 }
 
 std::ostream& LAPD_NT_user::trace() const
@@ -178,7 +184,12 @@ void LAPD_NT_user::on_I()
             return;
         const Packet& message = *frame_;
         call_ref_ = message[2] & 0x7F;
+        // The layer above may answer at once, release the link or delete
+        // the whole layer before this returns.
+        std::shared_ptr<bool> alive = lapd_->alive_;
         lapd_->send_to_layer3(*frame_);
+        if (!*alive || state_ == unassigned)
+            return;
     } else {
         tx_S(REJ, false, pf_);
     }
@@ -464,7 +475,10 @@ LAPD_NT::LAPD_NT()
         user.set_lapd(this);
 }
 
-LAPD_NT::~LAPD_NT() = default;
+LAPD_NT::~LAPD_NT()
+{
+    *alive_ = false;
+}
 
 void LAPD_NT::set_log(unsigned log)
 {

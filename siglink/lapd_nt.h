@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 
 // The network side of LAPD on a basic-rate D channel: up to eight terminals
 // on one bus, each with an automatic TEI (64-126) and a data link of its own.
@@ -154,7 +155,9 @@ private:
     void tx_U(uint8_t control, bool command);
     void transmit(Packet& frame);
 
-    bool tracing() const { return log_ > 1; }
+    // Whether a line may be written now: with `log` above 1, within the
+    // layer's line limit (a terminal's frames come at the line's pace).
+    bool tracing() const;
     std::ostream& trace() const;
 
     // Fields in the order the link keeps them.
@@ -235,6 +238,9 @@ private:
     // now (see LogLimit).
     bool may_log();
 
+    // Cleared when the layer dies: a user that passes a message up looks at
+    // it before it touches anything again.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Timer timer_;
     LAPD_NT_user users_[Users];
     unsigned log_ = 0;

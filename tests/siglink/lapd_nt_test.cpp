@@ -17,8 +17,13 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Bytes identityRequest(uint8_t ri1, uint8_t ri2, unsigned ai) { return {0xFC, 0xFF, 0x03, 0x0F, ri1, ri2, 0x01, uint8_t(ai * 2 + 1)}; }
-Bytes checkResponse(uint8_t ri1, uint8_t ri2, unsigned ai) { return {0xFC, 0xFF, 0x03, 0x0F, ri1, ri2, 0x05, uint8_t(ai * 2 + 1)}; }
+// TEI management frames from a terminal (SAPI 63, C/R 0, TEI 127).
+Bytes management(uint8_t ri1, uint8_t ri2, uint8_t type, unsigned ai)
+{
+    return {0xFC, 0xFF, 0x03, 0x0F, ri1, ri2, type, uint8_t(ai * 2 + 1)};
+}
+Bytes identityRequest(uint8_t ri1, uint8_t ri2, unsigned ai) { return management(ri1, ri2, 0x01, ai); }
+Bytes checkResponse(uint8_t ri1, uint8_t ri2, unsigned ai) { return management(ri1, ri2, 0x05, ai); }
 
 const std::string CheckRequest = "FE FF 03 0F 00 00 04 FF";
 
@@ -54,32 +59,40 @@ struct TeiRow {
     Bytes frame;
     Lines sent;
     std::vector<unsigned> teis;         // TEIs held afterwards
+    const char* log;                    // the layer's lines at trace level 1
 };
 
 TEST_F(NetworkSide, TeiProcedureRows)
 {
     const TeiRow rows[] = {
-        {"request with Ai below 64", 0, false, identityRequest(0x12, 0x34, 10), {}, {}},
-        {"request with Ai 70", 0, false, identityRequest(0x12, 0x34, 70), {"FE FF 03 0F 12 34 03 8D"}, {}},
+        {"request with Ai below 64", 0, false, identityRequest(0x12, 0x34, 10), {}, {},
+         "recieved identity request with wrong Ai=10,ignored"},
+        {"request with Ai 70", 0, false, identityRequest(0x12, 0x34, 70), {"FE FF 03 0F 12 34 03 8D"}, {},
+         "recieved identity request with wrong Ai=70,denied"},
         {"request with Ai 127", 0, false, identityRequest(0x12, 0x34, 127),
-         {"FE FF 03 0F 12 34 02 81", "02 81 7F"}, {64}},
+         {"FE FF 03 0F 12 34 02 81", "02 81 7F"}, {64}, "recieved identity request,TEI assigned:64"},
         {"second request", 1, false, identityRequest(0x12, 0x34, 127), {"FE FF 03 0F 12 34 02 83", "02 83 7F"},
-         {64, 65}},
+         {64, 65}, "recieved identity request,TEI assigned:65"},
         {"ninth terminal", 8, false, identityRequest(0x12, 0x34, 127), {"FE FF 03 0F 12 34 03 FF"},
-         {64, 65, 66, 67, 68, 69, 70, 71}},
-        {"check response with Ai 127", 2, false, checkResponse(0x00, 0x01, 127), {}, {64, 65}},
-        {"check response during a check", 1, true, checkResponse(0x55, 0x66, 64), {}, {64}},
-        {"check response, same Ri", 1, false, checkResponse(0x00, 0x01, 64), {}, {64}},
+         {64, 65, 66, 67, 68, 69, 70, 71}, "recieved identity request, but all TEI values is ussigned"},
+        {"check response with Ai 127", 2, false, checkResponse(0x00, 0x01, 127), {}, {64, 65},
+         "recieved check response with wrong Ai=127,ignored"},
+        {"check response during a check", 1, true, checkResponse(0x55, 0x66, 64), {}, {64}, "TEI 64 checked"},
+        {"check response, same Ri", 1, false, checkResponse(0x00, 0x01, 64), {}, {64}, ""},
         {"check response, other Ri", 1, false, checkResponse(0x00, 0x09, 64),
-         {"FE FF 03 0F 00 00 06 81", "FE FF 03 0F 00 00 06 81"}, {}},
-        {"check response for a free TEI", 1, false, checkResponse(0x00, 0x09, 80), {"02 A1 7F"}, {64, 80}},
+         {"FE FF 03 0F 00 00 06 81", "FE FF 03 0F 00 00 06 81"}, {},
+         "recieved check response with dublicated Ai=64,removed"},
+        {"check response for a free TEI", 1, false, checkResponse(0x00, 0x09, 80), {"02 A1 7F"}, {64, 80},
+         "TEI 80 checked"},
         {"check response, none free", 8, false, checkResponse(0x00, 0x09, 80),
-         {"FE FF 03 0F 00 00 06 A1", "FE FF 03 0F 00 00 06 A1"}, {64, 65, 66, 67, 68, 69, 70, 71}},
-        {"verify", 1, false, {0xFC, 0xFF, 0x03, 0x0F, 0x00, 0x00, 0x07, 0x81}, {CheckRequest}, {64}},
-        {"other type", 1, false, {0xFC, 0xFF, 0x03, 0x0F, 0x00, 0x00, 0x02, 0x83}, {}, {64}},
-        {"four octets only", 0, false, {0xFC, 0xFF, 0x03, 0x0F, 0x00, 0x00, 0x01}, {}, {}},
-        {"not the management entity", 0, false, {0xFC, 0xFF, 0x03, 0x0E, 0x00, 0x00, 0x01, 0xFF}, {}, {}},
-        {"not a UI frame", 0, false, {0xFC, 0xFF, 0x13, 0x0F, 0x00, 0x00, 0x01, 0xFF}, {}, {}},
+         {"FE FF 03 0F 00 00 06 A1", "FE FF 03 0F 00 00 06 A1"}, {64, 65, 66, 67, 68, 69, 70, 71},
+         "recieved check response with wrong Ai=80,removed"},
+        {"verify", 1, false, {0xFC, 0xFF, 0x03, 0x0F, 0x00, 0x00, 0x07, 0x81}, {CheckRequest}, {64},
+         "recieved verify request\nLAPD(NT BRI):Checking Tei values...."},
+        {"other type", 1, false, {0xFC, 0xFF, 0x03, 0x0F, 0x00, 0x00, 0x02, 0x83}, {}, {64}, ""},
+        {"four octets only", 0, false, {0xFC, 0xFF, 0x03, 0x0F, 0x00, 0x00, 0x01}, {}, {}, ""},
+        {"not the management entity", 0, false, {0xFC, 0xFF, 0x03, 0x0E, 0x00, 0x00, 0x01, 0xFF}, {}, {}, ""},
+        {"not a UI frame", 0, false, {0xFC, 0xFF, 0x13, 0x0F, 0x00, 0x00, 0x01, 0xFF}, {}, {}, ""},
     };
     for (const TeiRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -89,8 +102,15 @@ TEST_F(NetworkSide, TeiProcedureRows)
         if (row.checking)
             fresh.nt->activate();
         fresh.sent();
-        fresh.rx(row.frame);
+        std::string text;
+        {
+            testsupport::Capture log{std::clog};
+            fresh.nt->set_log(1);
+            fresh.rx(row.frame);
+            text = log.text();
+        }
         EXPECT_EQ(fresh.sent(), row.sent);
+        EXPECT_EQ(text, *row.log ? "LAPD(NT BRI):" + std::string(row.log) + "\n" : "");
         std::vector<unsigned> teis;
         for (unsigned i = 0; i < LAPD_NT::Users; ++i)
             if (fresh.user(i).is_assigned())
@@ -432,6 +452,37 @@ TEST_F(NetworkSide, LogLinesCarryTheirPrefixes)
     testsupport::Capture again{std::clog};
     link.rx(checkResponse(0x00, 0x00, 127));
     EXPECT_EQ(again.text(), "LAPD(NT BRI):recieved check response with wrong Ai=127,ignored\n");
+}
+
+} // namespace
+
+namespace {
+
+// ---- the layer above acting from inside a message it is given
+
+TEST_F(NetworkSide, LayerAboveMayAnswerReleaseOrDeleteInsideAMessage)
+{
+    assignTerminals(1);
+    // An answer at once goes out before the acknowledgement is handled.
+    link.stack.onMessage = [&](Packet&) { sendInfo(0x81, 0); };
+    rxInfo(0, 0, 0x01);
+    EXPECT_EQ(link.sent(), (Lines{"00 81 01 03", "02 81 00 03 08 01 81 45 00"}));
+    EXPECT_EQ(link.user(0).unacknowledged(), 1u);
+
+    // A release inside the message leaves the link released.
+    link.stack.onMessage = [&](Packet&) { link.nt->deactivate(); };
+    rxInfo(1, 1, 0x01);
+    EXPECT_FALSE(link.user(0).is_assigned());
+    EXPECT_FALSE(link.user(0).link_timer_armed());
+
+    // The layer deleted inside the message is not touched again.
+    assignTerminals(1);
+    link.stack.onMessage = [&](Packet&) {
+        delete link.nt;
+        link.nt = nullptr;
+    };
+    rxInfo(0, 0, 0x01);
+    EXPECT_EQ(link.nt, nullptr);
 }
 
 } // namespace
