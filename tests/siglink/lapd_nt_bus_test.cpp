@@ -72,13 +72,6 @@ protected:
             ms -= step;
         }
     }
-    static Bytes octets(const std::string& text)
-    {
-        Bytes out;
-        for (size_t at = 0; at + 1 < text.size(); at += 3)
-            out.push_back(uint8_t(std::stoul(text.substr(at, 2), nullptr, 16)));
-        return out;
-    }
     // The user of the network side that holds this terminal's TEI.
     const LAPD_NT_user* holder(unsigned terminal)
     {

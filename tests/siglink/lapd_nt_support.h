@@ -10,6 +10,15 @@
 
 namespace lapdtest {
 
+// The octets of a hex line as hex() writes it.
+inline Bytes octets(const std::string& text)
+{
+    Bytes out;
+    for (size_t at = 0; at + 1 < text.size(); at += 3)
+        out.push_back(uint8_t(std::stoul(text.substr(at, 2), nullptr, 16)));
+    return out;
+}
+
 // The network side as the only layer of its stack: what the layer transmits
 // goes to `onTransmit` (a board channel) or is kept as hex lines, what it
 // passes up is kept in `events`.
