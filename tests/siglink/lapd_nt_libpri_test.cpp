@@ -1,0 +1,352 @@
+// The network side against real terminals: two libpri instances in the
+// terminal role on one basic-rate bus, run by the small program pri_te_peer
+// on a line end socket of the simulated board, which hands every frame from
+// the line to both. The layer sits on the board's HDLC channel as in the
+// gateway: channel frames into receive, the layer's transmit into
+// hdlc_transmit. The line end's tap is read back by tshark's LAPD dissector.
+
+#include "lapd_nt_support.h"
+
+#include "board/hdlc.h"
+#include "board/hwmux.h"
+#include "board/sim/board.h"
+#include "board/sim/line_end.h"
+#include "core/traces.h"
+#include "platform/paths.h"
+#include "tests/framework/loop_support.h"
+#include "tests/framework/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+extern char** environ;
+
+using namespace lapdtest;
+using ISDN::LAPD_NT;
+using ISDN::LAPD_NT_user;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// pri_te_peer: commands to its standard input, its standard output read as
+// it comes.
+class Terminals {
+public:
+    Terminals(const std::string& socket, unsigned count)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        std::string number = std::to_string(count);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        // With PRI_TE_DEBUG set, libpri's own trace goes to that file.
+        const char* debug = std::getenv("PRI_TE_DEBUG");
+        posix_spawn_file_actions_addopen(&actions, 2, debug ? debug : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string program = LIBPRI_TE_PEER;
+        std::vector<char*> argv{program.data(), const_cast<char*>(socket.c_str()), number.data(), nullptr};
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        in_ = Fd(in[1]);
+        out_ = Fd(out[0]);
+        out_.NonBlock();
+    }
+    ~Terminals()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    void tell(const std::string& command)
+    {
+        std::string line = command + "\n";
+        ASSERT_EQ(::write(in_.lowlevel_fd(), line.data(), line.size()), ssize_t(line.size()));
+    }
+    const std::string& output()
+    {
+        char buffer[1024];
+        ssize_t n;
+        while ((n = ::read(out_.lowlevel_fd(), buffer, sizeof buffer)) > 0)
+            text_.append(buffer, size_t(n));
+        return text_;
+    }
+    bool said(const std::string& what) { return output().find(what) != std::string::npos; }
+    bool ended()
+    {
+        int status = 0;
+        bool done = testsupport::runUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 5000);
+        if (done)
+            pid_ = -1;
+        return done;
+    }
+
+private:
+    pid_t pid_ = -1;
+    Fd in_;
+    Fd out_;
+    std::string text_;
+};
+
+// Hands the channel's frames to the layer.
+class Feed : public HDLC::Notify {
+public:
+    void on_hdlc_receive(Packet& frame) override
+    {
+        received.push_back(hex(frame));
+        nt->receive(frame);
+    }
+    void on_hdlc_error(Cause::Type) override {}
+    void on_hdlc_ready() override {}
+
+    LAPD_NT* nt = nullptr;
+    Lines received;
+};
+
+class NtAgainstLibpri : public ::testing::Test {
+protected:
+    NtAgainstLibpri()
+    {
+        Platform::setRoot(root.path());
+        HwMux::instance();
+        board.hal().powerOn();
+        board.mcc().powerOn();
+        traces = TraceCtl();
+        link.stack.onTransmit = [this](Packet& frame) {
+            std::string octets = hex(frame);
+            if (hdlc.hdlc_transmit(frame))
+                all.push_back(octets);
+        };
+        feed.nt = link.nt;
+        hdlc.bind(&feed);
+    }
+    ~NtAgainstLibpri() override
+    {
+        for (uint32_t output : lines.outputs())
+            lines.remove(output);
+        Platform::setRoot("");
+    }
+
+    // The D channel of a BRI line (sends to switch channel 300, receives
+    // from 301), its line end tapped; the socket for the terminals.
+    std::string start()
+    {
+        HDLC::Params params;
+        params.mode = HDLC::BRI;
+        params.rxChannel = 301;
+        params.txChannel = 300;
+        hdlc.params(params);
+        EXPECT_TRUE(hdlc.activate());
+        Board::Sim::LineEnd& end = lines.add(300, 301);
+        std::string error;
+        EXPECT_TRUE(end.listen(error)) << error;
+        EXPECT_TRUE(end.tap("/d-channel.pcap", Board::Sim::LineEnd::LinkTypeLapd, error)) << error;
+        return end.socketPath();
+    }
+    std::string capture() const { return root.path() + "/d-channel.pcap"; }
+    Board::Sim::LineEnd& line() { return *lines.find(lines.outputs().front()); }
+    bool until(const std::function<bool()>& done) { return testsupport::runUntil(done, 5000); }
+    const LAPD_NT_user& user(unsigned i) const { return link.user(i); }
+
+    // The Q.931 messages that came up, as (call reference, type) pairs.
+    std::vector<std::pair<int, int>> messages()
+    {
+        std::vector<std::pair<int, int>> out;
+        for (const std::string& e : link.stack.events) {
+            if (e.rfind("msg 08 01 ", 0) != 0)
+                continue;
+            unsigned cref = 0, type = 0;
+            if (std::sscanf(e.c_str() + 10, "%x %x", &cref, &type) == 2)
+                out.emplace_back(int(cref), int(type));
+        }
+        return out;
+    }
+    bool got(int cref, int type)
+    {
+        for (auto m : messages())
+            if (m.first == cref && m.second == type)
+                return true;
+        return false;
+    }
+    // The call reference of the terminal's SETUP with this called number
+    // (its digits, the number's last octets).
+    int setupFor(const std::string& digits)
+    {
+        std::string tail;
+        for (char c : digits) {
+            char octet[4];
+            std::snprintf(octet, sizeof octet, " %02X", unsigned(c));
+            tail += octet;
+        }
+        for (const std::string& e : link.stack.events) {
+            unsigned cref = 0, type = 0;
+            if (e.rfind("msg 08 01 ", 0) == 0 && std::sscanf(e.c_str() + 10, "%x %x", &cref, &type) == 2
+                && type == 0x05 && e.find(tail) != std::string::npos)
+                return int(cref);
+        }
+        return -1;
+    }
+    void send(const Bytes& q931) { link.send(q931); }
+
+    testsupport::TempDir root;
+    testsupport::Capture log{std::clog};
+    Mux::ManualClock clock;
+    Board::Sim::SimulatedBoard& board = Board::Sim::board();
+    Board::Sim::LineEnds& lines = Board::Sim::lineEnds();
+    HDLC hdlc;
+    NtLink link;
+    Feed feed;
+    Lines all;
+};
+
+struct TsharkFrame {
+    unsigned sapi, cr, tei, control;
+};
+
+// The address and control fields tshark reads in every frame of a capture.
+std::vector<TsharkFrame> tsharkFrames(const std::string& file)
+{
+    std::vector<TsharkFrame> out;
+    std::string command = "tshark -r '" + file +
+                          "' -o 'uat:user_dlts:\"User 0 (DLT=147)\",\"lapd\",\"0\",\"\",\"0\",\"\"'"
+                          " -T fields -E separator=, -e lapd.sapi -e lapd.cr -e lapd.tei -e lapd.control 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char text[256];
+    while (std::fgets(text, sizeof text, pipe)) {
+        TsharkFrame f{};
+        if (std::sscanf(text, "%u,%u,%u,%x", &f.sapi, &f.cr, &f.tei, &f.control) == 4)
+            out.push_back(f);
+        else
+            out.push_back({999, 999, 999, 999});
+    }
+    ::pclose(pipe);
+    return out;
+}
+
+TEST_F(NtAgainstLibpri, TwoTerminalsGetTheirTeisCallAndRecover)
+{
+    if (std::string(LIBPRI_TE_PEER).empty())
+        GTEST_SKIP() << "libpri-dev is not installed";
+    link.nt->activate();
+    Terminals terminals(start(), 2);
+    ASSERT_TRUE(until([&] { return terminals.said("started"); }));
+
+    // Each terminal places a call; asking for a TEI comes first.
+    terminals.tell("call 0 100");
+    terminals.tell("call 1 101");
+    ASSERT_TRUE(until([&] { return setupFor("100") >= 0 && setupFor("101") >= 0; })) << terminals.output();
+    EXPECT_TRUE(user(0).is_assigned());
+    EXPECT_TRUE(user(1).is_assigned());
+    std::vector<unsigned> teis{user(0).get_Tei(), user(1).get_Tei()};
+    std::sort(teis.begin(), teis.end());
+    EXPECT_EQ(teis, (std::vector<unsigned>{64, 65}));
+    int cref0 = setupFor("100");
+    int cref1 = setupFor("101");
+    ASSERT_NE(cref0, cref1);
+
+    // Both are answered, in order: CALL PROCEEDING, then CONNECT.
+    for (int cref : {cref0, cref1}) {
+        send({0x08, 0x01, uint8_t(cref | 0x80), 0x02, 0x18, 0x01, 0x89});
+        send({0x08, 0x01, uint8_t(cref | 0x80), 0x07});
+    }
+    ASSERT_TRUE(until([&] { return got(cref0, 0x0F) && got(cref1, 0x0F); })) << terminals.output();
+    EXPECT_TRUE(terminals.said("te0 event PROCEEDING"));
+    EXPECT_TRUE(terminals.said("te1 event ANSWER"));
+
+    // A TEI check: both answer and keep their TEIs.
+    link.nt->activate();
+    ASSERT_TRUE(until([&] { return !user(0).is_check() && !user(1).is_check(); })) << terminals.output();
+    clock.advance(LAPD_NT_user::CheckTimerMs);
+    multiplexer.pass(0);
+    EXPECT_TRUE(user(0).is_assigned());
+    EXPECT_TRUE(user(1).is_assigned());
+
+    // Terminal 0 clears, its DISCONNECT is lost on the line and goes again
+    // on its own timer; our DISCONNECT to terminal 1 is lost too and goes
+    // again on ours.
+    line().lose(1, Board::Sim::LineEnd::Way::In);
+    terminals.tell("hangup 0");
+    ASSERT_TRUE(until([&] { return got(cref0, 0x45); })) << terminals.output();
+    EXPECT_EQ(line().counters().lost, 1u);
+    send({0x08, 0x01, uint8_t(cref0 | 0x80), 0x4D});
+    testsupport::runUntil([] { return false; }, 50);
+    line().lose(1, Board::Sim::LineEnd::Way::Out);
+    send({0x08, 0x01, uint8_t(cref1 | 0x80), 0x45, 0x08, 0x02, 0x80, 0x90});
+    testsupport::runUntil([] { return false; }, 50);
+    EXPECT_FALSE(terminals.said("te1 event HANGUP_REQ"));
+    clock.advance(LAPD_NT_user::AnswerTimerMs);
+    ASSERT_TRUE(until([&] { return terminals.said("te1 event HANGUP_REQ"); })) << terminals.output();
+    ASSERT_TRUE(until([&] { return got(cref1, 0x4D); })) << terminals.output();
+    send({0x08, 0x01, uint8_t(cref1 | 0x80), 0x5A});
+    ASSERT_TRUE(until([&] { return terminals.said("te1 event HANGUP_ACK"); })) << terminals.output();
+    ASSERT_TRUE(until([&] { return user(0).unacknowledged() == 0 && user(1).unacknowledged() == 0; }));
+    EXPECT_EQ(line().counters().lost, 2u);
+    EXPECT_TRUE(user(0).is_assigned());
+    EXPECT_TRUE(user(1).is_assigned());
+
+    // Messages came up in order per call, none twice.
+    std::vector<int> of1;
+    for (auto m : messages())
+        if ((m.first & 0x7F) == cref1)
+            of1.push_back(m.second);
+    EXPECT_EQ(of1, (std::vector<int>{0x05, 0x0F, 0x4D}));
+
+    lines.remove(lines.outputs().front());
+    ASSERT_TRUE(terminals.ended()) << terminals.output();
+
+    // tshark reads every frame that crossed the line as we sent or took it.
+    if (std::system("tshark -v >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tshark is not installed";
+    std::vector<TsharkFrame> frames = tsharkFrames(capture());
+    std::vector<std::string> ours = all, theirs = feed.received;
+    // The capture holds the frames lost on the line too: ours is in what we
+    // sent, theirs never reached us.
+    ASSERT_EQ(frames.size(), ours.size() + theirs.size() + 1);
+    size_t o = 0, t = 0;
+    std::vector<TsharkFrame> unmatched;
+    for (const TsharkFrame& f : frames) {
+        // The capture interleaves both ways: each frame is the next of ours
+        // or the next of theirs.
+        auto matches = [&](const std::string& h) {
+            unsigned a1 = 0, a2 = 0, c = 0;
+            std::sscanf(h.c_str(), "%x %x %x", &a1, &a2, &c);
+            return f.sapi == a1 >> 2 && f.cr == ((a1 >> 1) & 1) && f.tei == a2 >> 1 && (f.control & 0xFF) == c;
+        };
+        if (o < ours.size() && matches(ours[o]))
+            ++o;
+        else if (t < theirs.size() && matches(theirs[t]))
+            ++t;
+        else
+            unmatched.push_back(f);
+    }
+    EXPECT_EQ(o, ours.size());
+    EXPECT_EQ(t, theirs.size());
+    ASSERT_EQ(unmatched.size(), 1u);
+    // The lost one, or its repetition, which the greedy match may take for
+    // it: a frame of a terminal's data link.
+    EXPECT_EQ(unmatched[0].sapi, 0u);
+    EXPECT_TRUE(unmatched[0].tei == 64 || unmatched[0].tei == 65) << unmatched[0].tei;
+}
+
+} // namespace
