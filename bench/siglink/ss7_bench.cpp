@@ -5,32 +5,16 @@
 
 #include "framework/manual_clock.h"
 #include "framework/multiplexer.h"
+#include "link_bench_support.h"
 #include "siglink/ss7_slc.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <deque>
 
 namespace {
 
-class Wire : public GenericHDLC {
-public:
-    bool hdlc_transmit(Packet& frame) override
-    {
-        frames.push_back(frame);
-        return true;
-    }
-    bool is_open() const override { return true; }
-    bool is_ready() const override { return true; }
-    std::deque<Packet> frames;
-};
-
-class Stack : public ProtocolsList {
-public:
-    void on_message(Packet&) override { ++received; }
-    unsigned long received = 0;
-};
+using linkbench::pump;
 
 struct End {
     End()
@@ -39,27 +23,11 @@ struct End {
         slc->hdlc(&wire);
         stack.add_protocol_tail(slc);
     }
-    Wire wire;
-    Stack stack;
+    SS7::SLC* engine() const { return slc; }
+    linkbench::Wire wire;
+    linkbench::Stack stack;
     SS7::SLC* slc;
 };
-
-void hand_over(End& from, End& to)
-{
-    while (!from.wire.frames.empty()) {
-        Packet frame = from.wire.frames.front();
-        from.wire.frames.pop_front();
-        to.slc->on_hdlc_receive(frame);
-    }
-}
-
-void pump(End& a, End& b)
-{
-    while (!a.wire.frames.empty() || !b.wire.frames.empty()) {
-        hand_over(a, b);
-        hand_over(b, a);
-    }
-}
 
 // MSUs of `range(0)` octets from A to B, `range(1)` of them queued before
 // the line is served (1: one at a time; 100: a burst the RTB holds whole).
