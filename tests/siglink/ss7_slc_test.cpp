@@ -658,3 +658,29 @@ TEST_F(Slc, AnOwnerMayDeleteTheEngineWhenTheLinkFalls)
     slc->on_hdlc_receive(bad2);
     EXPECT_EQ(stack.layers(), 0u);
 }
+
+TEST(Ss7Timers, LeavingAStateStopsItsTimer)
+{
+    // The states that arm no timer of their own: T1 must not end worked,
+    // T2 or T3 must not reach into idle.
+    const Row rows[] = {
+        {State::aligned_ready, "rx FF FF 00", {sentFISU, sentFISU}, State::worked, {"up"}, false},
+        {State::not_aligned, "deactivate", {sentSIOS}, State::idle, {down}, false},
+        {State::aligned, "deactivate", {sentSIOS}, State::idle, {down}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(SLC::state_name(row.from)) + ", " + row.event);
+        struct One : Slc {
+            void TestBody() override {}
+        } t;
+        t.reach(row.from);
+        t.apply(row.event);
+        EXPECT_EQ(t.link.sent(), row.sent);
+        EXPECT_EQ(t.link.events(), row.events);
+        EXPECT_FALSE(t.link.slc->timer_running());
+        t.apply("wait 50000");
+        EXPECT_EQ(t.link.state(), row.to);
+        EXPECT_TRUE(t.link.sent().empty());
+        EXPECT_TRUE(t.link.events().empty());
+    }
+}
