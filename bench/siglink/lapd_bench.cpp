@@ -7,6 +7,7 @@
 // figure is left out and the label says "instructions: unavailable" and why.
 
 #include "framework/manual_clock.h"
+#include "link_bench_support.h"
 #include "siglink/lapd.h"
 
 #include <benchmark/benchmark.h>
@@ -18,12 +19,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <iostream>
 #include <streambuf>
 #include <string>
 
 namespace {
+
+using linkbench::pump;
 
 class InstructionCounter {
 public:
@@ -73,24 +75,6 @@ private:
     std::string why_;
 };
 
-class Wire : public GenericHDLC {
-public:
-    bool hdlc_transmit(Packet& frame) override
-    {
-        frames.push_back(frame);
-        return true;
-    }
-    bool is_open() const override { return true; }
-    bool is_ready() const override { return true; }
-    std::deque<Packet> frames;
-};
-
-class Stack : public ProtocolsList {
-public:
-    void on_message(Packet&) override { ++received; }
-    unsigned long received = 0;
-};
-
 struct End {
     explicit End(ISDN::Side::type side)
     {
@@ -98,27 +82,11 @@ struct End {
         lapd->hdlc(&wire);
         stack.add_protocol_tail(lapd);
     }
-    Wire wire;
-    Stack stack;
+    ISDN::LAPD* engine() const { return lapd; }
+    linkbench::Wire wire;
+    linkbench::Stack stack;
     ISDN::LAPD* lapd;
 };
-
-void hand_over(End& from, End& to)
-{
-    while (!from.wire.frames.empty()) {
-        Packet frame = from.wire.frames.front();
-        from.wire.frames.pop_front();
-        to.lapd->on_hdlc_receive(frame);
-    }
-}
-
-void pump(End& a, End& b)
-{
-    while (!a.wire.frames.empty() || !b.wire.frames.empty()) {
-        hand_over(a, b);
-        hand_over(b, a);
-    }
-}
 
 // Messages of `range(0)` octets from the user to the network, `range(1)` of
 // them queued before the line is served (1: one at a time, 7: a full window).

@@ -16,43 +16,17 @@
 
 #include "framework/manual_clock.h"
 #include "framework/multiplexer.h"
+#include "link_fuzz_support.h"
 #include "siglink/lapd.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <iostream>
-#include <streambuf>
 #include <vector>
 
 namespace {
 
-class Discard : public std::streambuf {
-protected:
-    int overflow(int c) override { return c; }
-};
-
-class Wire : public GenericHDLC {
-public:
-    bool hdlc_transmit(Packet& frame) override
-    {
-        if (!accept || frames.size() >= 64)
-            return false;
-        frames.push_back(frame);
-        return true;
-    }
-    bool is_open() const override { return true; }
-    bool is_ready() const override { return accept; }
-
-    bool accept = true;
-    std::deque<Packet> frames;
-};
-
-class Stack : public ProtocolsList {
-public:
-    void on_message(Packet& p) override { received += p.length(); }
-    unsigned long received = 0;
-};
+using linkfuzz::deliver;
 
 struct Side {
     Side(ISDN::Side::type side, bool bri, unsigned log)
@@ -71,25 +45,17 @@ struct Side {
             abort();
     }
 
-    Wire wire;
-    Stack stack;
+    ISDN::LAPD* engine() const { return lapd; }
+    linkfuzz::Wire<64> wire;
+    linkfuzz::Stack stack;
     ISDN::LAPD* lapd;
 };
-
-void deliver(Side& from, Side& to, unsigned count)
-{
-    while (count-- > 0 && !from.wire.frames.empty()) {
-        Packet frame = from.wire.frames.front();
-        from.wire.frames.pop_front();
-        to.lapd->on_hdlc_receive(frame);
-    }
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Discard discard;
+    static linkfuzz::Discard discard;
     static std::ostream quiet(&discard);
     std::clog.rdbuf(quiet.rdbuf());
     std::cout.rdbuf(quiet.rdbuf());

@@ -5,6 +5,7 @@
 // hangs up, and at the end its count of I frames must match ours.
 
 #include "lapd_support.h"
+#include "peer_process.h"
 
 #include "board/hdlc.h"
 #include "board/hwmux.h"
@@ -17,80 +18,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <iostream>
 #include <sstream>
 
-extern char** environ;
-
 using namespace lapdtest;
 using ISDN::LAPD;
 using ISDN::Side;
+using siglinktest::Peer;
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// pri_peer, its standard output read as it comes.
-class Peer {
-public:
-    Peer(const std::string& socket, const char* mode)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string program = LIBPRI_PEER;
-        std::vector<char*> argv{program.data(), const_cast<char*>(socket.c_str()), const_cast<char*>(mode), nullptr};
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        out_ = Fd(out[0]);
-        out_.NonBlock();
-    }
-    ~Peer()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    // Everything it wrote so far.
-    const std::string& output()
-    {
-        char buffer[1024];
-        ssize_t n;
-        while ((n = ::read(out_.lowlevel_fd(), buffer, sizeof buffer)) > 0)
-            text_.append(buffer, size_t(n));
-        return text_;
-    }
-    bool said(const std::string& what) { return output().find(what) != std::string::npos; }
-    // Waits for its end; false when it did not end in time.
-    bool ended()
-    {
-        int status = 0;
-        bool done = testsupport::runUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 5000);
-        if (done)
-            pid_ = -1;
-        return done;
-    }
-
-private:
-    pid_t pid_ = -1;
-    Fd out_;
-    std::string text_;
-};
 
 class LapdAgainstLibpri : public ::testing::Test {
 protected:
@@ -234,7 +173,7 @@ TEST_F(LapdAgainstLibpri, PrimaryRateLinkCallAndRelease)
 {
     if (std::string(LIBPRI_PEER).empty())
         GTEST_SKIP() << "libpri-dev is not installed";
-    Peer peer(start(false), "pri");
+    Peer peer(LIBPRI_PEER, {start(false), "pri"});
     // libpri's SABME establishes the link.
     ASSERT_TRUE(until([&] { return state() == 6; })) << peer.output();
     EXPECT_EQ(stack.events.front(), "up");
@@ -246,7 +185,7 @@ TEST_F(LapdAgainstLibpri, BasicRatePointToMultipointAssignsOurTei)
 {
     if (std::string(LIBPRI_PEER).empty())
         GTEST_SKIP() << "libpri-dev is not installed";
-    Peer peer(start(true), "bri");
+    Peer peer(LIBPRI_PEER, {start(true), "bri"});
     // libpri removes every TEI at its start; we ask for one and get it.
     ASSERT_TRUE(until([&] { return state() == 3 && lapd->variables().ownTEI >= 64; })) << peer.output();
     lapd->activate();

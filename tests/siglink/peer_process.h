@@ -1,0 +1,85 @@
+#ifndef KELVORD_TESTS_SIGLINK_PEER_PROCESS_H
+#define KELVORD_TESTS_SIGLINK_PEER_PROCESS_H
+
+#include "framework/fd.h"
+#include "tests/framework/loop_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace siglinktest {
+
+// A peer program (pri_peer, ss7_peer) run with its arguments, its standard
+// output read as it comes; its standard error goes to /dev/null. It is
+// killed when the test lets go of it.
+class Peer {
+public:
+    Peer(const std::string& program, std::vector<std::string> args)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        args.insert(args.begin(), program);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        out_ = Fd(out[0]);
+        out_.NonBlock();
+    }
+    ~Peer()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    // Everything it wrote so far.
+    const std::string& output()
+    {
+        char buffer[1024];
+        ssize_t n;
+        while ((n = ::read(out_.lowlevel_fd(), buffer, sizeof buffer)) > 0)
+            text_.append(buffer, size_t(n));
+        return text_;
+    }
+    bool said(const std::string& what) { return output().find(what) != std::string::npos; }
+    // Waits for its end; false when it did not end in time.
+    bool ended()
+    {
+        int status = 0;
+        bool done = testsupport::runUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 5000);
+        if (done)
+            pid_ = -1;
+        return done;
+    }
+
+private:
+    pid_t pid_ = -1;
+    Fd out_;
+    std::string text_;
+};
+
+} // namespace siglinktest
+
+#endif
