@@ -37,7 +37,8 @@ namespace {
 
 constexpr int RADIO_CHANNEL_SIZE = 5;
 constexpr int UART_SIZE = 8;
-constexpr int V2_RADIO_EMPTY_LENGTH = 11; // L of a switched-on radio record without gains and pattern
+// L of a switched-on version 2 radio record without gains and pattern.
+constexpr int V2_RADIO_EMPTY_LENGTH = 11;
 constexpr int V2_GGS_LEAST_LENGTH = 6;    // L of a switched-on GGS record without settings
 constexpr int V2_GGS_LEAST_CAPACITY = 213;
 
@@ -81,7 +82,8 @@ int put_pattern(std::uint8_t size, const std::uint8_t* pattern, unsigned char* o
 
 // The board's gains and pattern of version 1, from `pos`: the new position,
 // or a status. A payload that ends before the end of the pattern is short.
-template <class Config> int get_gains_and_pattern(const unsigned char* p, int size, int pos, Config& c)
+template <class Config>
+int get_gains_and_pattern(const unsigned char* p, int size, int pos, Config& c)
 {
     if (pos >= size)
         return CONVERT_NOT_ENOUGHT_PAYLOAD_DATA;
@@ -105,7 +107,8 @@ template <class Config> int get_gains_and_pattern(const unsigned char* p, int si
     return pos + n;
 }
 
-template <class Config> int put_gains_and_pattern(const Config& c, unsigned char* out, int pos, int capacity)
+template <class Config>
+int put_gains_and_pattern(const Config& c, unsigned char* out, int pos, int capacity)
 {
     const int gains = put_gains(c.gains_count, c.gain, out + pos, capacity - pos);
     if (gains < 0)
@@ -221,7 +224,8 @@ int recv_ga_config(const unsigned char* p, int size, s_ga_config& c)
         least += length;
         if (size < least)
             return CONVERT_NOT_ENOUGHT_PAYLOAD_DATA;
-        const int status = recv_u_ggs_channel_analog(&c.channels[i].settings, type, p + pos + 3, length);
+        const int status =
+            recv_u_ggs_channel_analog(&c.channels[i].settings, type, p + pos + 3, length);
         if (status != CONVERT_OK)
             return status;
         c.channels[i].ggs_type_call = type;
@@ -414,7 +418,8 @@ int trans_ga_v2_config(const s_ga_v2_config& c, unsigned char* out, int capacity
             out[pos++] = 0;
             continue;
         }
-        const int length = trans_v2_ggs_channel_analog(&c.channels[i], out + pos + 1, capacity - pos - 1);
+        const int length =
+            trans_v2_ggs_channel_analog(&c.channels[i], out + pos + 1, capacity - pos - 1);
         if (length < 0)
             return length;
         out[pos] = static_cast<unsigned char>(length);
@@ -483,8 +488,8 @@ int trans_ggs_channel_analog(const s_ggs_channel_analog_config* channel, unsigne
     if (channel == nullptr || out == nullptr || capacity < 32)
         return CONVERT_ERROR;
     put16(out, channel->ggs_type_call);
-    const int length =
-        trans_u_ggs_channel_analog(&channel->settings, channel->ggs_type_call, out + 3, capacity - 3);
+    const int length = trans_u_ggs_channel_analog(&channel->settings, channel->ggs_type_call,
+                                                  out + 3, capacity - 3);
     if (length < 0)
         return length;
     out[2] = static_cast<unsigned char>(length);
@@ -499,7 +504,8 @@ int trans_v2_ggs_channel_analog(const s_v2_ggs_channel_analog_config* channel,
     const s_v2_ggs_channel_analog_config& ch = *channel;
     out[0] = ch.wire;
     put16(out + 1, ch.ggs_type_call);
-    const int settings = trans_u_ggs_channel_analog(&ch.settings, ch.ggs_type_call, out + 4, capacity - 4);
+    const int settings =
+        trans_u_ggs_channel_analog(&ch.settings, ch.ggs_type_call, out + 4, capacity - 4);
     if (settings < 0)
         return settings;
     out[3] = static_cast<unsigned char>(settings);

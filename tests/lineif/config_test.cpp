@@ -55,7 +55,8 @@ template <class Settings, class Reader>
 int read_settings(Reader reader, Settings& s, int type, const Bytes& bytes, size_t length)
 {
     std::unique_ptr<unsigned char[]> data(new unsigned char[length + 1]);
-    std::memcpy(data.get(), bytes.data(), std::min(length, bytes.size()));
+    if (!bytes.empty())
+        std::memcpy(data.get(), bytes.data(), std::min(length, bytes.size()));
     return reader(&s, std::uint16_t(type), data.get(), int(length));
 }
 
@@ -279,8 +280,8 @@ TEST(LineifAnalogConfig, SettingsLengthsTooShortOrPastThePayloadEndTheConversion
               CONVERT_NOT_ENOUGHT_PAYLOAD_DATA);
     // A record without room for its gains count or pattern size arrives switched off.
     for (size_t cut : {10u, 11u}) {
-        const Received off =
-            recv(convert_recv_v2_analog_config, one_record(Bytes(mb.begin(), mb.begin() + cut)), 2, 1);
+        const Bytes cut_record(mb.begin(), mb.begin() + cut);
+        const Received off = recv(convert_recv_v2_analog_config, one_record(cut_record), 2, 1);
         EXPECT_EQ(off.status, CONVERT_OK) << cut;
         EXPECT_EQ(off.record.payload.ga_v2_config.channels[0].enable, 0u) << cut;
         EXPECT_EQ(off.record.payload.ga_v2_config.channels[0].ggs_type_call, 6) << cut;
