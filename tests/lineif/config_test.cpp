@@ -295,6 +295,14 @@ TEST(LineifAnalogConfig, SettingsLengthsTooShortOrPastThePayloadEndTheConversion
     EXPECT_EQ(recv(convert_recv_v2_analog_config, Bytes{2, 0}, 2, 1).status,
               CONVERT_NOT_ENOUGHT_PAYLOAD_DATA);
     EXPECT_EQ(recv(convert_recv_v2_analog_config, Bytes{2, 0, 0}, 2, 1).status, CONVERT_OK);
+
+    // The transmitter asks for room for two of the largest channels, whatever it writes.
+    s_data_cmd r = with_mode(PROTO_STATE_MODE_GGS, 1);
+    r.payload.ga_v2_config.channels_count = 1;
+    EXPECT_EQ(trans(convert_trans_v2_analog_config, r, 212).status, CONVERT_NOT_ENOUGHT_MEMORY);
+    const Sent off = trans(convert_trans_v2_analog_config, r, 214);
+    EXPECT_EQ(off.status, 2);
+    EXPECT_EQ(head(off, 2), (Bytes{1, 0}));
 }
 
 TEST(LineifAnalogConfig, VersionTwoRadioChannelsSwitchedOffByTheirLength)
