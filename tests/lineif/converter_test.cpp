@@ -12,59 +12,6 @@
 using namespace lineif;
 using namespace lineif_test;
 
-namespace {
-
-struct Received {
-    int status;
-    s_data_cmd record;
-};
-
-// Runs a receive converter on exactly these payload bytes (on the heap, so
-// that the sanitizer sees any overread), with a flag word of the given
-// version and device kind.
-Received recv(proto_converter converter, const Bytes& payload, int mode = 0, int version = 0,
-              unsigned char dst = PROTO_ADDR_LGW)
-{
-    std::unique_ptr<unsigned char[]> bytes(new unsigned char[payload.size() + payload.empty()]);
-    if (!payload.empty())
-        std::memcpy(bytes.get(), payload.data(), payload.size());
-    ConverterCall call;
-    call.flags = static_cast<unsigned short>(mode << 8 | version << 12);
-    call.dst = dst;
-    Received out{0, blank_record()};
-    out.status = call(converter, bytes.get(), int(payload.size()), &out.record);
-    return out;
-}
-
-struct Sent {
-    int status;
-    Bytes bytes; // the whole buffer, filled with 0xEE where not written
-};
-
-Sent trans(proto_converter converter, const s_data_cmd& record, int capacity = 64)
-{
-    Bytes buffer(std::max(capacity, 1), 0xEE); // never a null buffer, even of capacity 0
-    ConverterCall call;
-    s_data_cmd copy = record;
-    const int status = call(converter, buffer.data(), capacity, &copy);
-    return {status, buffer};
-}
-
-Bytes head(const Sent& s, size_t n)
-{
-    return Bytes(s.bytes.begin(), s.bytes.begin() + n);
-}
-
-s_data_cmd with_mode(int mode, int version = 0)
-{
-    s_data_cmd r = blank_record();
-    r.stateMode = std::uint8_t(mode);
-    r.stateProtocol = std::uint8_t(version);
-    return r;
-}
-
-} // namespace
-
 TEST(LineifConverterContract, EveryConverterRefusesNullPointersAndCopiesTheHeaderFirst)
 {
     std::set<proto_converter> converters = {convert_recv_channel, convert_trans_channel};

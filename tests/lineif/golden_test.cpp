@@ -124,4 +124,39 @@ TEST_P(LineifGolden, EveryTruncatedPayloadIsReadWithinItsBounds)
     }
 }
 
+TEST_P(LineifGolden, TheTransmitterNeverWritesPastTheCapacityItIsGiven)
+{
+    const Golden& g = GetParam();
+    const Bytes frame = from_hex(g.hex);
+    const int size = int(frame.size()) - PROTO_FRAME_OVERHEAD;
+    s_proto_dispatch dispatch;
+    proto_dispatch_init(&dispatch);
+    const unsigned short flags = static_cast<unsigned short>(frame[12] | frame[13] << 8);
+    s_proto_transiver_event* entry =
+        proto_find_event(&dispatch, g.sender, get_protocol_version(flags), PROTO_TRANS,
+                         static_cast<std::uint16_t>(frame[10] | frame[11] << 8));
+    ASSERT_NE(entry, nullptr);
+    const size_t guard = 16;
+    for (int capacity = 0; capacity <= size + 2; capacity += 2) {
+        Bytes out(capacity + guard, 0xEE);
+        s_data_cmd r = record_of(g);
+        ConverterCall call;
+        const int status = call(entry->converter, out.data(), capacity, &r);
+        EXPECT_EQ(Bytes(out.begin() + capacity, out.end()), Bytes(guard, 0xEE))
+            << "capacity " << capacity;
+        EXPECT_LE(status, capacity);
+        // Too small a buffer is refused, never cut (a version 1 analog radio
+        // configuration alone has a shorter form without its serial ports).
+        if (status < 0) {
+            EXPECT_TRUE(status == CONVERT_NOT_ENOUGHT_MEMORY || status == CONVERT_ERROR)
+                << "capacity " << capacity << " status " << status;
+        } else if (capacity < size) {
+            const s_data_cmd asked = record_of(g);
+            EXPECT_TRUE(asked.stateMode == PROTO_STATE_MODE_RADIO && asked.stateProtocol == 0 &&
+                        (asked.msgID == GW_SET_CONFIG || asked.msgID == ALI_SET_CONFIG))
+                << "capacity " << capacity << " cut to " << status;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryKind, LineifGolden, ::testing::ValuesIn(goldens), case_name);

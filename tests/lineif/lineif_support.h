@@ -9,7 +9,9 @@
 #include "lineif/record.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,58 @@ struct ConverterCall {
         return converter(&entry, &flags, &src, &dst, payload, size, record);
     }
 };
+
+// ---- single converter calls ----
+
+struct Received {
+    int status;
+    lineif::s_data_cmd record;
+};
+
+// Runs a receive converter on exactly these payload bytes (on the heap, so
+// that the sanitizer sees any overread), with a flag word of the given
+// version and device kind.
+inline Received recv(lineif::proto_converter converter, const Bytes& payload, int mode = 0,
+                     int version = 0, unsigned char dst = lineif::PROTO_ADDR_LGW)
+{
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[payload.size() + payload.empty()]);
+    if (!payload.empty())
+        std::memcpy(bytes.get(), payload.data(), payload.size());
+    ConverterCall call;
+    call.flags = static_cast<unsigned short>(mode << 8 | version << 12);
+    call.dst = dst;
+    Received out{0, blank_record()};
+    out.status = call(converter, bytes.get(), int(payload.size()), &out.record);
+    return out;
+}
+
+struct Sent {
+    int status;
+    Bytes bytes; // the whole buffer, filled with 0xEE where not written
+};
+
+inline Sent trans(lineif::proto_converter converter, const lineif::s_data_cmd& record,
+                  int capacity = 64)
+{
+    Bytes buffer(std::max(capacity, 1), 0xEE); // never a null buffer, even of capacity 0
+    ConverterCall call;
+    lineif::s_data_cmd copy = record;
+    const int status = call(converter, buffer.data(), capacity, &copy);
+    return {status, buffer};
+}
+
+inline Bytes head(const Sent& s, size_t n)
+{
+    return Bytes(s.bytes.begin(), s.bytes.begin() + n);
+}
+
+inline lineif::s_data_cmd with_mode(int mode, int version = 0)
+{
+    lineif::s_data_cmd r = blank_record();
+    r.stateMode = std::uint8_t(mode);
+    r.stateProtocol = std::uint8_t(version);
+    return r;
+}
 
 } // namespace lineif_test
 

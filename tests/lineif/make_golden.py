@@ -20,7 +20,7 @@ RADIO, GGS, DCON = 1, 2, 3
 LGW, RGW, DLI, ALI = 1, 2, 4, 8
 
 IDS = {
-    "GW_GET_ID": 0x1001, "GW_KEEP_ALIVE": 0x1002, "GW_GET_CONFIG": 0x1004,
+    "GW_GET_ID": 0x1001, "GW_KEEP_ALIVE": 0x1002, "GW_SET_CONFIG": 0x1003, "GW_GET_CONFIG": 0x1004,
     "GW_GET_NUMBER": 0x1005, "GW_REMOTE_KEEP_ALIVE": 0x1006, "GW_RAD_PTT_ON": 0x1014,
     "GW_RAD_PTT_OFF": 0x1015, "GW_RAD_SH_ON": 0x1016, "GW_RAD_SH_OFF": 0x1017,
     "GW_RAD_BSS_ON": 0x1018, "GW_RAD_BSS_OFF": 0x1019, "GW_RAD_RS485_CMD": 0x1020,
@@ -30,13 +30,13 @@ IDS = {
     "GW_RAD_COMMAND": 0x1120, "GW_RAD_STATE": 0x1121, "GW_TEST": 0x1200,
     "GW_CLIENT_P1": 0x1300, "GW_SET_DEBUG": 0x1401, "GW_SHOW_DEBUG": 0x1400,
     "GW_GET_INFO": 0x1402, "GW_SERVICE_CMD": 0x1403,
-    "DLI_SET_ID": 0x2000, "DLI_KEEP_ALIVE": 0x2010, "DLI_GET_CONFIG": 0x2011,
+    "DLI_SET_ID": 0x2000, "DLI_KEEP_ALIVE": 0x2010, "DLI_GET_CONFIG": 0x2011, "DLI_SET_CONFIG": 0x2012,
     "DLI_SET_NUMBER": 0x2013, "DLI_RAD_BSS_QUAL": 0x2020, "DLI_RAD_LINK_ERR": 0x2021,
     "DLI_RAD_SELECT_CHANNEL": 0x2022, "DLI_GGS_COMMAND": 0x2103, "DLI_GGS_STATE": 0x2104,
     "DLI_DCON_COMMAND": 0x2105, "DLI_DCON_STATE": 0x2106, "DLI_RAD_COMMAND": 0x2107,
     "DLI_RAD_STATE": 0x2108, "DLI_DEBUG": 0x2101, "DLI_TEST_KEEP_ALIVE": 0x2102,
     "DLI_SERVER_P1": 0x2300, "DLI_HW_STATE": 0x2400, "DLI_SET_INFO": 0x2500,
-    "ALI_SET_ID": 0x3000, "ALI_KEEP_ALIVE": 0x3010, "ALI_GET_CONFIG": 0x3011,
+    "ALI_SET_ID": 0x3000, "ALI_KEEP_ALIVE": 0x3010, "ALI_GET_CONFIG": 0x3011, "ALI_SET_CONFIG": 0x3012,
     "ALI_RAD_RS485_STS": 0x3020, "ALI_RAD_COMMAND": 0x3105, "ALI_RAD_STATE": 0x3106,
     "ALI_GGS_COMMAND": 0x3103, "ALI_GGS_STATE": 0x3104, "ALI_DEBUG": 0x3101,
     "ALI_HW_STATE": 0x3200, "ALI_TEST_KEEP_ALIVE": 0x3102, "ALI_SERVER_P1": 0x3300,
@@ -339,6 +339,259 @@ case("DLI_HW_STATE v2", DIGITAL, GATEWAY, "DLI_HW_STATE", 1, 0, LGW,
 case("DLI_SET_INFO v1", DIGITAL, GATEWAY, "DLI_SET_INFO", 0, 0, LGW,
      [("payload.digital_set_info.request_code", 2), ("payload.digital_set_info.echo_power.power", "-20.5f")],
      struct.pack("<HBf", 2, 4, -20.5))
+
+
+# ---- configurations ----
+# The layouts of the GGS channels' signalling settings are shared with
+# make_golden_ggs.py, which lays them out per type.
+from make_golden_ggs import analog as analog_settings, digital as digital_settings
+
+
+def gain_fields(path, pairs):
+    return [(f"{path}.gains_count", len(pairs))] + \
+        [(f"{path}.gain.rows[0][{i}]", ident) for i, (ident, _) in enumerate(pairs)] + \
+        [(f"{path}.gain.rows[1][{i}]", value) for i, (_, value) in enumerate(pairs)]
+
+
+def gain_bytes(pairs):
+    return struct.pack("<B", len(pairs)) + b"".join(struct.pack("<BB", i, v) for i, v in pairs)
+
+
+def pattern_fields(path, pattern):
+    return [(f"{path}.pattern_size", len(pattern))] + block(f"{path}.pattern", pattern)
+
+
+def uart(path, baud, data_bits, parity, stop, mode):
+    return [(f"{path}.baud", baud), (f"{path}.data_bits", data_bits),
+            (f"{path}.parity_bit", parity), (f"{path}.stop_bits", stop),
+            (f"{path}.mode", mode)], struct.pack("<IBBBB", baud, data_bits, parity, stop, mode)
+
+
+# Analog radio, version 1: one channel part, the board's gains and pattern,
+# the serial port. No channel count on the wire.
+m = "payload.ra_config"
+uart_fields, uart_bytes = uart(f"{m}.channels[0].uart_config", 115200, 8, 0, 1, 2)
+gains = [(1, 0x10), (2, 0x20), (11, 0xF0)]
+pattern = [0x55, 0xAA, 0x0F]
+case("GW_SET_CONFIG v1 radio to ALI", GATEWAY, ANALOG, "GW_SET_CONFIG", 0, RADIO, ALI,
+     [(f"{m}.channels_count", 1), (f"{m}.channels[0].flag_agc1_tx_state", 1),
+      (f"{m}.channels[0].flag_agc2_rx_state", 0), (f"{m}.channels[0].flag_mixer_doc_state", 1),
+      (f"{m}.channels[0].radio_type", 0x0203), (f"{m}.channels[0].radio_conn", 0x0405)] +
+     gain_fields(m, gains) + pattern_fields(m, pattern) + uart_fields,
+     struct.pack("<BHH", bits(1, 0, 1), 0x0203, 0x0405) + gain_bytes(gains) +
+     struct.pack("<B3B", 3, *pattern) + uart_bytes)
+uart_fields, uart_bytes = uart(f"{m}.channels[0].uart_config", 9600, 7, 2, 2, 0)
+case("ALI_SET_CONFIG v1 radio", ANALOG, GATEWAY, "ALI_SET_CONFIG", 0, RADIO, LGW,
+     [(f"{m}.channels_count", 1), (f"{m}.channels[0].flag_agc2_rx_state", 1),
+      (f"{m}.channels[0].radio_type", 7), (f"{m}.channels[0].radio_conn", 0xFFFF)] +
+     gain_fields(m, []) + pattern_fields(m, list(range(64))) + uart_fields,
+     struct.pack("<BHH", bits(0, 1, 0), 7, 0xFFFF) + gain_bytes([]) +
+     struct.pack("<B", 64) + bytes(range(64)) + uart_bytes)
+
+
+# Analog GGS, version 1: count, wire, per channel type, L and the settings,
+# then the board's gains and pattern.
+def ga_channels(path, types, seed=0):
+    fields, data = [], b""
+    for i, type_ in enumerate(types):
+        settings_fields, settings = analog_settings(type_, f"{path}.channels[{i}].settings",
+                                                    type_ + seed)
+        fields += [(f"{path}.channels[{i}].ggs_type_call", type_)] + settings_fields
+        data += struct.pack("<HB", type_, len(settings)) + settings
+    return fields, data
+
+
+m = "payload.ga_config"
+for name, sender, receiver, msg, dst, types, gains, pattern in (
+        ("GW_SET_CONFIG v1 GGS fxo fxs to ALI", GATEWAY, ANALOG, "GW_SET_CONFIG", ALI, [4, 5],
+         [(3, 4)], [9, 8, 7, 6]),
+        ("ALI_SET_CONFIG v1 GGS mb tone", ANALOG, GATEWAY, "ALI_SET_CONFIG", LGW, [6, 2],
+         [(i, 100 + i) for i in range(11)], []),
+        ("ALI_SET_CONFIG v1 GGS none", ANALOG, GATEWAY, "ALI_SET_CONFIG", LGW, [0], [], [1])):
+    fields, data = ga_channels(m, types)
+    case(name, sender, receiver, msg, 0, GGS, dst,
+         [(f"{m}.channels_count", len(types)), (f"{m}.wire", 1)] + fields +
+         gain_fields(m, gains) + pattern_fields(m, pattern),
+         struct.pack("<BB", len(types), 1) + data + gain_bytes(gains) +
+         struct.pack("<B", len(pattern)) + bytes(pattern))
+
+
+# Analog radio, version 2: count, then per channel 0 or L = 2g + p + 11 and
+# flags, gains, pattern, serial port.
+def ra_v2_channel(path, flags, gains, pattern, uart_values):
+    agc1, agc2, mixer, wire = flags
+    uart_fields, uart_bytes = uart(f"{path}.uart_config", *uart_values)
+    fields = [(f"{path}.enable", 1), (f"{path}.flag_agc1_tx_state", agc1),
+              (f"{path}.flag_agc2_rx_state", agc2), (f"{path}.flag_mixer_doc_state", mixer),
+              (f"{path}.flag_wire", wire)] + gain_fields(path, gains) + \
+        pattern_fields(path, pattern) + uart_fields
+    body = struct.pack("<B", bits(agc1, agc2, mixer, wire)) + gain_bytes(gains) + \
+        struct.pack("<B", len(pattern)) + bytes(pattern) + uart_bytes
+    assert len(body) == 2 * len(gains) + len(pattern) + 11
+    return fields, struct.pack("<B", len(body)) + body
+
+
+m = "payload.ra_v2_config"
+f0, d0 = ra_v2_channel(f"{m}.channels[0]", (1, 1, 0, 1), [(5, 6), (7, 8)], [1, 2, 3],
+                       (19200, 8, 1, 1, 3))
+case("GW_SET_CONFIG v2 radio to ALI, second channel off", GATEWAY, ANALOG, "GW_SET_CONFIG", 1,
+     RADIO, ALI, [(f"{m}.channels_count", 2)] + f0, struct.pack("<B", 2) + d0 + b"\0")
+f1, d1 = ra_v2_channel(f"{m}.channels[1]", (0, 0, 1, 0), [], list(range(10, 74)),
+                       (4800, 5, 0, 2, 1))
+case("ALI_SET_CONFIG v2 radio", ANALOG, GATEWAY, "ALI_SET_CONFIG", 1, RADIO, LGW,
+     [(f"{m}.channels_count", 2)] + f0 + f1, struct.pack("<B", 2) + d0 + d1)
+
+
+# Analog GGS, version 2: count, then per channel 0 or L and wire, type, S,
+# settings, gains, pattern.
+def ga_v2_channel(path, wire, type_, gains, pattern):
+    settings_fields, settings = analog_settings(type_, f"{path}.settings", type_ + 1)
+    fields = [(f"{path}.enable", 1), (f"{path}.wire", wire), (f"{path}.ggs_type_call", type_)] + \
+        settings_fields + gain_fields(path, gains) + pattern_fields(path, pattern)
+    body = struct.pack("<BHB", wire, type_, len(settings)) + settings + gain_bytes(gains) + \
+        struct.pack("<B", len(pattern)) + bytes(pattern)
+    return fields, struct.pack("<B", len(body)) + body
+
+
+m = "payload.ga_v2_config"
+f0, d0 = ga_v2_channel(f"{m}.channels[0]", 1, 5, [(1, 2)], [0xEE] * 5)
+case("GW_SET_CONFIG v2 GGS fxs to ALI, second channel off", GATEWAY, ANALOG, "GW_SET_CONFIG", 1,
+     GGS, ALI, [(f"{m}.channels_count", 2)] + f0, struct.pack("<B", 2) + d0 + b"\0")
+f0, d0 = ga_v2_channel(f"{m}.channels[0]", 0, 6, [], [])
+f1, d1 = ga_v2_channel(f"{m}.channels[1]", 1, 4, [(9, 9), (10, 10)], list(range(64)))
+case("ALI_SET_CONFIG v2 GGS mb fxo", ANALOG, GATEWAY, "ALI_SET_CONFIG", 1, GGS, LGW,
+     [(f"{m}.channels_count", 2)] + f0 + f1, struct.pack("<B", 2) + d0 + d1)
+f0, d0 = ga_v2_channel(f"{m}.channels[0]", 1, 13, [(1, 1)], [2])
+case("ALI_SET_CONFIG v2 GGS dzh1", ANALOG, GATEWAY, "ALI_SET_CONFIG", 1, GGS, LGW,
+     [(f"{m}.channels_count", 1)] + f0, struct.pack("<B", 1) + d0)
+
+
+# The two digital lines' 9 bytes.
+def lines(path, thresholds, controls):
+    return [(f"{path}.line_config[{i}].line_echo_threshold", f"{t}f")
+            for i, t in enumerate(thresholds)] + \
+        [(f"{path}.line_config[{i}].line_control", c) for i, c in enumerate(controls)], \
+        struct.pack("<ffB", *thresholds, bits(*controls))
+
+
+# Digital radio, version 1: one 40-byte block with the line bytes inside it.
+m = "payload.rd_config"
+line_fields, line_bytes = lines(m, (-12.5, 3.25), (1, 0))
+c = f"{m}.channels[0]"
+rd_flags = dict(flag_rc_mode=1, flag_ptt_prio=0, flag_sql_prio=1, flag_wire=1, flag_ng=0,
+                flag_agc_rx=1)
+rd_values = dict(snr="27.75f", delay_rx=0x01020304, radio_type=0x1112, radio_conn=0x1314,
+                 radio_call=0x1516, rc_state=0x1718, vad_timeout=0x191A, vad_window=0x1B1C,
+                 vad_det_level=0x1D, detector_level=-300, signal_level=1200, delay_tx=0x21222324)
+case("GW_SET_CONFIG v1 radio to DLI", GATEWAY, DIGITAL, "GW_SET_CONFIG", 0, RADIO, DLI,
+     [(f"{m}.channels_count", 1)] + [(f"{c}.{k}", v) for k, v in rd_flags.items()] +
+     [(f"{c}.{k}", v) for k, v in rd_values.items()] + line_fields,
+     struct.pack("<BBfIHHHHHHBhh", bits(0, 1, 0, 1, 1, 0, 0, 1), 0, 27.75, 0x01020304, 0x1112,
+                 0x1314, 0x1516, 0x1718, 0x191A, 0x1B1C, 0x1D, -300, 1200) + line_bytes +
+     struct.pack("<I", 0x21222324))
+line_fields, line_bytes = lines(m, (0.0, -1.0), (0, 1))
+case("DLI_SET_CONFIG v1 radio", DIGITAL, GATEWAY, "DLI_SET_CONFIG", 0, RADIO, LGW,
+     [(f"{m}.channels_count", 1), (f"{c}.flag_ng", 1), (f"{c}.snr", "-0.5f"),
+      (f"{c}.signal_level", -1), (f"{c}.detector_level", 2)] + line_fields,
+     struct.pack("<BBfIHHHHHHBhh", bits(0, 0, 0, 0, 0, 0, 1, 0), 0, -0.5, 0, 0, 0, 0, 0, 0, 0,
+                 0, 2, -1) + line_bytes + struct.pack("<I", 0))
+
+
+# Digital GGS, version 1: count, wire, per channel type, S and the settings,
+# then the line bytes.
+def gd_channels(path, types, seed=0):
+    fields, data = [], b""
+    for i, type_ in enumerate(types):
+        settings_fields, settings = digital_settings(type_, f"{path}.channels[{i}].settings",
+                                                     type_ + seed)
+        fields += [(f"{path}.channels[{i}].ggs_type_call", type_)] + settings_fields
+        data += struct.pack("<HB", type_, len(settings)) + settings
+    return fields, data
+
+
+m = "payload.gd_config"
+for name, sender, receiver, msg, dst, types in (
+        ("GW_SET_CONFIG v1 GGS tone fxs to DLI", GATEWAY, DIGITAL, "GW_SET_CONFIG", DLI, [2, 5]),
+        ("DLI_SET_CONFIG v1 GGS iva voice", DIGITAL, GATEWAY, "DLI_SET_CONFIG", LGW, [7, 3]),
+        ("DLI_SET_CONFIG v1 GGS dc", DIGITAL, GATEWAY, "DLI_SET_CONFIG", LGW, [1])):
+    fields, data = gd_channels(m, types, 3)
+    line_fields, line_bytes = lines(m, (1.5, 2.5), (1, 1))
+    case(name, sender, receiver, msg, 0, GGS, dst,
+         [(f"{m}.channels_count", len(types)), (f"{m}.wire", 1)] + fields + line_fields,
+         struct.pack("<BB", len(types), 1) + data + line_bytes)
+
+# DCON, both versions alike: count, per channel type_signal and a settings
+# count of 0.
+m = "payload.dcon_dig_config"
+for version, sender, receiver, msg, dst in ((0, GATEWAY, DIGITAL, "GW_SET_CONFIG", DLI),
+                                            (1, DIGITAL, GATEWAY, "DLI_SET_CONFIG", LGW),
+                                            (1, GATEWAY, DIGITAL, "GW_SET_CONFIG", DLI)):
+    signals = [1, 0, 1]
+    case(f"{msg} v{version + 1} DCON", sender, receiver, msg, version, DCON, dst,
+         [(f"{m}.channels_count", 3)] +
+         [(f"{m}.channels[{i}].type_signal", s) for i, s in enumerate(signals)],
+         struct.pack("<B", 3) + b"".join(struct.pack("<HB", s, 0) for s in signals))
+
+
+# Digital radio, version 2: count, per channel 0 or 30 and 30 bytes, then the
+# line bytes; detector_level before signal_level on the wire as in version 1.
+def rd_v2_channel(path, seed):
+    flags = [(seed >> i) & 1 for i in range(6)]  # rc_mode, ptt_prio, sql_prio, wire, agc_rx, ng
+    v = dict(snr=f"{seed + 0.25}f", delay_rx=seed * 1000, delay_tx=seed * 2000 + 1,
+             radio_call=seed + 1, rc_state=seed + 2, vad_timeout=seed + 3, vad_window=seed + 4,
+             vad_det_level=seed + 5, detector_level=-seed - 6, signal_level=seed + 7,
+             gain_tx=seed + 8, gain_rx=seed + 9, gain_sh=seed + 10)
+    names = ["flag_rc_mode", "flag_ptt_prio", "flag_sql_prio", "flag_wire", "flag_agc_rx",
+             "flag_ng"]
+    fields = [(f"{path}.enable", 1)] + [(f"{path}.{n}", f) for n, f in zip(names, flags)] + \
+        [(f"{path}.{k}", value) for k, value in v.items()]
+    body = struct.pack("<BBfIIHHHHBhhBBB", bits(*flags), 0, seed + 0.25, v["delay_rx"],
+                       v["delay_tx"], v["radio_call"], v["rc_state"], v["vad_timeout"],
+                       v["vad_window"], v["vad_det_level"], v["detector_level"],
+                       v["signal_level"], v["gain_tx"], v["gain_rx"], v["gain_sh"])
+    assert len(body) == 30
+    return fields, struct.pack("<B", 30) + body
+
+
+m = "payload.rd_v2_config"
+f0, d0 = rd_v2_channel(f"{m}.channels[0]", 45)
+f1, d1 = rd_v2_channel(f"{m}.channels[1]", 18)
+line_fields, line_bytes = lines(m, (-3.0, 0.125), (1, 1))
+case("GW_SET_CONFIG v2 radio to DLI, first channel off", GATEWAY, DIGITAL, "GW_SET_CONFIG", 1,
+     RADIO, DLI, [(f"{m}.channels_count", 2)] + f1 + line_fields,
+     struct.pack("<B", 2) + b"\0" + d1 + line_bytes)
+case("DLI_SET_CONFIG v2 radio", DIGITAL, GATEWAY, "DLI_SET_CONFIG", 1, RADIO, LGW,
+     [(f"{m}.channels_count", 2)] + f0 + f1 + line_fields,
+     struct.pack("<B", 2) + d0 + d1 + line_bytes)
+
+
+# Digital GGS, version 2: count, per channel 0 or L = S + 6 and wire, type, S,
+# settings, gain_tx, gain_rx, then the line bytes.
+def gd_v2_channel(path, wire, type_, gain_tx, gain_rx):
+    settings_fields, settings = digital_settings(type_, f"{path}.settings", type_ + 5)
+    fields = [(f"{path}.enable", 1), (f"{path}.wire", wire), (f"{path}.ggs_type_call", type_),
+              (f"{path}.gain_tx", gain_tx), (f"{path}.gain_rx", gain_rx)] + settings_fields
+    body = struct.pack("<BHB", wire, type_, len(settings)) + settings + \
+        struct.pack("<BB", gain_tx, gain_rx)
+    return fields, struct.pack("<B", len(body)) + body
+
+
+m = "payload.gd_v2_config"
+f0, d0 = gd_v2_channel(f"{m}.channels[0]", 1, 13, 0x40, 0x41)
+f1, d1 = gd_v2_channel(f"{m}.channels[1]", 0, 4, 0x42, 0x43)
+line_fields, line_bytes = lines(m, (6.5, -6.5), (0, 1))
+case("GW_SET_CONFIG v2 GGS dzh1 fxo to DLI", GATEWAY, DIGITAL, "GW_SET_CONFIG", 1, GGS, DLI,
+     [(f"{m}.channels_count", 2)] + f0 + f1 + line_fields,
+     struct.pack("<B", 2) + d0 + d1 + line_bytes)
+f0, d0 = gd_v2_channel(f"{m}.channels[0]", 1, 0, 1, 2)
+f1, d1 = gd_v2_channel(f"{m}.channels[1]", 1, 2, 3, 4)
+case("DLI_SET_CONFIG v2 GGS none tone", DIGITAL, GATEWAY, "DLI_SET_CONFIG", 1, GGS, LGW,
+     [(f"{m}.channels_count", 2)] + f0 + f1 + line_fields,
+     struct.pack("<B", 2) + d0 + d1 + line_bytes)
+f1, d1 = gd_v2_channel(f"{m}.channels[1]", 0, 11, 5, 6)
+case("DLI_SET_CONFIG v2 GGS first channel off, prb", DIGITAL, GATEWAY, "DLI_SET_CONFIG", 1, GGS,
+     LGW, [(f"{m}.channels_count", 2)] + f1 + line_fields,
+     struct.pack("<B", 2) + b"\0" + d1 + line_bytes)
 
 
 # ---- the other version of every kind whose layout is the same in both ----
