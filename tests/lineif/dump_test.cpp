@@ -52,6 +52,9 @@ struct Golden {
     const char* name;
     s_data_cmd (*make)();
     std::string text;
+    // GGS channel lines that find the buffer full are not counted, so the
+    // result of a cut text is the full length only without them.
+    bool ggs_channels = false;
 };
 
 // ---- the header ----
@@ -589,10 +592,189 @@ void sweep(const s_data_cmd& r, const std::string& text, bool exact_result = tru
 
 TEST_P(LineifDumpGolden, TruncationSweep)
 {
-    sweep(GetParam().make(), GetParam().text);
+    sweep(GetParam().make(), GetParam().text, !GetParam().ggs_channels);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, LineifDumpGolden, ::testing::ValuesIn(goldens()), golden_name);
+
+const std::vector<Golden>& config_goldens()
+{
+    static const std::vector<Golden> table = {
+        {"ra_v2_config",
+         [] {
+             s_data_cmd r = rec(ALI_SET_CONFIG, 1, 1);
+             s_ra_v2_config& c = r.payload.ra_v2_config;
+             c.channels_count = 1;
+             s_ra_v2_config_channel& ch = c.channels[0];
+             ch.enable = 1;
+             ch.flag_agc1_tx_state = 1;
+             ch.flag_mixer_doc_state = 1;
+             ch.flag_wire = 1;
+             ch.gains_count = 2;
+             ch.gain.rows[0][0] = 0x01;
+             ch.gain.rows[1][0] = 0x80;
+             ch.gain.rows[0][1] = 0x02;
+             ch.gain.rows[1][1] = 0x7F;
+             ch.pattern_size = 2;
+             ch.pattern[0] = 0xAA;
+             ch.pattern[1] = 0x55;
+             ch.uart_config = {4000000000u, 7, 1, 2, 3};
+             return r;
+         },
+         head(ALI_SET_CONFIG, 1, 1) +
+             lines({".ra_v2_config.channels_count: 1,\n", ".ra_v2_config.channels[0].enable: 1,\n",
+                    ".ra_v2_config.channels[0].flag_agc1_tx_state: 1,\n",
+                    ".ra_v2_config.channels[0].flag_agc2_rx_state: 0,\n",
+                    ".ra_v2_config.channels[0].flag_mixer_doc_state: 1,\n", ".ra_v2_config.channels[0].flag_wire: 1,\n",
+                    ".ra_v2_config.gains_count : 2,\n", ".ra_v2_config.gain : \n", "[0] : 0x01 0x80,\n",
+                    "[1] : 0x02 0x7F,\n", ".ra_v2_config.pattern_size : 2,\n", ".ra_v2_config.pattern :\n",
+                    "[0] : 0xAA,\n", "[1] : 0x55,\n", ".ra_v2_config.channels[0].uart_config.baud: 4000000000,\n",
+                    ".ra_v2_config.channels[0].uart_config.data_bits: 7,\n",
+                    ".ra_v2_config.channels[0].uart_config.parity_bit: 1,\n",
+                    ".ra_v2_config.channels[0].uart_config.stop_bits: 2,\n",
+                    ".ra_v2_config.channels[0].uart_config.mode: 3,\n"})},
+        {"ga_v2_config",
+         [] {
+             s_data_cmd r = rec(ALI_SET_CONFIG, 1, 2);
+             s_ga_v2_config& c = r.payload.ga_v2_config;
+             c.channels_count = 1;
+             s_v2_ggs_channel_analog_config& ch = c.channels[0];
+             ch.enable = 1;
+             ch.wire = 2;
+             ch.ggs_type_call = 6; // mb
+             ch.settings.mb = {1, 3, 1000, 2000, 4};
+             ch.gains_count = 1;
+             ch.gain.rows[0][0] = 0x0C;
+             ch.gain.rows[1][0] = 0xF0;
+             ch.pattern_size = 1;
+             ch.pattern[0] = 0x01;
+             return r;
+         },
+         head(ALI_SET_CONFIG, 1, 2) +
+             lines({".ga_v2_config.channels_count: 1,\n", ".ga_v2_config.channels[0].enable: 1,\n",
+                    ".ga_v2_config.channels[0].wire: 2,\n", ".ga_v2_config.channels[0].ggs_type_call    : 6,\n",
+                    ".ga_v2_config.channels[0].mb.flag_agc_state   : 1,\n",
+                    ".ga_v2_config.channels[0].mb.ggs_mode         : 3,\n",
+                    ".ga_v2_config.channels[0].mb.ring_det         : 1000,\n",
+                    ".ga_v2_config.channels[0].mb.ring_off         : 2000,\n",
+                    ".ga_v2_config.channels[0].mb.ring_form        : 4,\n",
+                    ".ga_v2_config.channels[0].gains_count : 1,\n", ".ga_v2_config.channels[0].gain : \n",
+                    "[0] : 0x0C 0xF0,\n", ".ga_v2_config.channels[0].pattern_size : 1,\n",
+                    ".ga_v2_config.channels[0].pattern :\n", "[0] : 0x01,\n"}),
+         true},
+        {"ga_config_fxs_and_none",
+         [] {
+             s_data_cmd r = rec(ALI_SET_CONFIG, 0, 2);
+             s_ga_config& c = r.payload.ga_config;
+             c.channels_count = 2;
+             c.channels[0].ggs_type_call = 5; // fxs
+             c.channels[0].settings.fxs = {1, 2, 1, 30, 40, 500, 600, 700, 8, 9};
+             c.channels[1].ggs_type_call = 14; // no settings
+             return r;
+         },
+         head(ALI_SET_CONFIG, 0, 2) +
+             lines({".ga_config.channels_count: 2,\n", ".ga_config.wire: 0,\n",
+                    ".ga_config.channels[0].ggs_type_call    : 5,\n",
+                    ".ga_config.channels[0].fxs.flag_agc_state   : 1,\n",
+                    ".ga_config.channels[0].fxs.ggs_mode         : 2,\n",
+                    ".ga_config.channels[0].fxs.flag_pulse_det   : 1,\n",
+                    ".ga_config.channels[0].fxs.pulse_make_det   : 30,\n",
+                    ".ga_config.channels[0].fxs.pulse_break_det  : 40,\n",
+                    ".ga_config.channels[0].fxs.pulse_pause_det  : 500,\n",
+                    ".ga_config.channels[0].fxs.flash_det        : 600,\n",
+                    ".ga_config.channels[0].fxs.seize_det        : 700,\n",
+                    ".ga_config.channels[0].fxs.ring_seq         : 8,\n",
+                    ".ga_config.channels[0].fxs.ring_form        : 9,\n",
+                    ".ga_config.channels[1].ggs_type_call    : 14,\n", ".ga_config.gains_count : 0,\n",
+                    ".ga_config.gain : \n", ".ga_config.pattern_size : 0,\n", ".ga_config.pattern :\n"}),
+         true},
+        {"analog_config_dcon", [] { return rec(ALI_SET_CONFIG, 0, 3); }, head(ALI_SET_CONFIG, 0, 3)},
+        {"rd_v2_config",
+         [] {
+             s_data_cmd r = rec(DLI_SET_CONFIG, 1, 1);
+             s_rd_v2_config& c = r.payload.rd_v2_config;
+             c.channels_count = 1;
+             s_rd_v2_config_channel& ch = c.channels[0];
+             ch.enable = 1;
+             ch.flag_rc_mode = 1;
+             ch.flag_ptt_prio = 1;
+             ch.flag_ng = 1;
+             ch.snr = 2.5f;
+             ch.delay_rx = 100;
+             ch.delay_tx = 4294967295u;
+             ch.radio_call = 3;
+             ch.rc_state = 4;
+             ch.vad_timeout = 5;
+             ch.vad_window = 6;
+             ch.vad_det_level = 7;
+             ch.detector_level = -30;
+             ch.signal_level = 32767;
+             ch.gain_tx = 8;
+             ch.gain_rx = 9;
+             ch.gain_sh = 10;
+             c.line_config[1] = {1, -0.5f};
+             return r;
+         },
+         head(DLI_SET_CONFIG, 1, 1) + lines({".rd_v2_config.channels_count: 1,\n",
+                                             "rd_v2_config.channels[0].enable        : 1,\n",
+                                             "rd_v2_config.channels[0].flag_rc_mode  : 1,\n",
+                                             "rd_v2_config.channels[0].flag_ptt_prio : 1,\n",
+                                             "rd_v2_config.channels[0].flag_sql_prio : 0,\n",
+                                             "rd_v2_config.channels[0].flag_wire     : 0,\n",
+                                             "rd_v2_config.channels[0].flag_agc_rx   : 0,\n",
+                                             "rd_v2_config.channels[0].flag_ng       : 1,\n",
+                                             "rd_v2_config.channels[0].snr           : 2.50,\n",
+                                             "rd_v2_config.channels[0].delay_rx      : 100,\n",
+                                             "rd_v2_config.channels[0].delay_tx      : 4294967295,\n",
+                                             "rd_v2_config.channels[0].radio_call    : 3,\n",
+                                             "rd_v2_config.channels[0].rc_state      : 4,\n",
+                                             "rd_v2_config.channels[0].vad_timeout   : 5,\n",
+                                             "rd_v2_config.channels[0].vad_window    : 6,\n",
+                                             "rd_v2_config.channels[0].vad_det_level : 7,\n",
+                                             "rd_v2_config.channels[0].detector_level: -30,\n",
+                                             "rd_v2_config.channels[0].signal_level  : 32767,\n",
+                                             "rd_v2_config.channels[0].gain_tx       : 8,\n",
+                                             "rd_v2_config.channels[0].gain_rx       : 9,\n",
+                                             "rd_v2_config.channels[0].gain_sh       : 10,\n",
+                                             ".rd_config.line_config[0].line_echo_threshold: 0.0000,\n",
+                                             ".rd_config.line_config[0].line_control: 0,\n",
+                                             ".rd_config.line_config[1].line_echo_threshold: -0.5000,\n",
+                                             ".rd_config.line_config[1].line_control: 1,\n"})},
+        {"gd_config_iva",
+         [] {
+             s_data_cmd r = rec(DLI_SET_CONFIG, 0, 2);
+             s_gd_config& c = r.payload.gd_config;
+             c.channels_count = 1;
+             c.wire = 4;
+             c.channels[0].ggs_type_call = 7; // iva
+             c.channels[0].settings.iva = {1, 0, 2, 300, 400, -5, -6, 7, 8, 9, -2147483647 - 1};
+             c.line_config[0] = {2, 1.0f};
+             return r;
+         },
+         head(DLI_SET_CONFIG, 0, 2) + lines({".gd_config.channels_count: 1,\n", ".gd_config.wire: 4,\n",
+                                             ".gd_config.channels[0].ggs_type_call    : 7,\n",
+                                             ".gd_config.channels[0].iva.flag_enable_ec   : 1,\n",
+                                             ".gd_config.channels[0].iva.flag_agc_rx      : 0,\n",
+                                             ".gd_config.channels[0].iva.ggs_mode         : 2,\n",
+                                             ".gd_config.channels[0].iva.trans_interval   : 300,\n",
+                                             ".gd_config.channels[0].iva.detector_interval: 400,\n",
+                                             ".gd_config.channels[0].iva.detector_level   : -5,\n",
+                                             ".gd_config.channels[0].iva.signal_level     : -6,\n",
+                                             ".gd_config.channels[0].iva.vad_timeout      : 7,\n",
+                                             ".gd_config.channels[0].iva.vad_window       : 8,\n",
+                                             ".gd_config.channels[0].iva.vad_det_level    : 9,\n",
+                                             ".gd_config.channels[0].iva.delay_rx         : -2147483648,\n",
+                                             ".gd_config.line_config[0].line_echo_threshold: 1.0000,\n",
+                                             ".gd_config.line_config[0].line_control: 2,\n",
+                                             ".gd_config.line_config[1].line_echo_threshold: 0.0000,\n",
+                                             ".gd_config.line_config[1].line_control: 0,\n"}),
+         true},
+        {"digital_config_none", [] { return rec(DLI_SET_CONFIG, 0, 4); }, head(DLI_SET_CONFIG, 0, 4)},
+    };
+    return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Configurations, LineifDumpGolden, ::testing::ValuesIn(config_goldens()), golden_name);
 
 TEST(LineifDump, AnalogHardwareState)
 {
@@ -951,6 +1133,90 @@ TEST(LineifHistory, NeutralResults)
     EXPECT_EQ(add_packet_history(nullptr, &r, &t), 0);
     EXPECT_EQ(find_packet_history(&ring.h, nullptr, 0), -1);
     EXPECT_EQ(ring.h.pos, 0);
+}
+
+} // namespace
+
+namespace {
+
+std::string ggs_digital(int type, const u_ggs_digital_channel& s)
+{
+    char b[2048];
+    const int n = sprintf_ggs_digital_channel(b, sizeof b, &s, type, "P");
+    EXPECT_EQ(n, int(std::strlen(b)));
+    return b;
+}
+
+TEST(LineifDumpConfig, DigitalGgsAlternatives)
+{
+    u_ggs_digital_channel s{};
+    s.fxo = {1, 2, 3, 4, 5, 6, -7, 8, 9};
+    EXPECT_EQ(
+        ggs_digital(4, s),
+        lines({"P.fxo.flag_enable_ec   : 1,\n", "P.fxo.flag_agc_rx      : 2,\n", "P.fxo.ggs_mode         : 3,\n",
+               "P.fxo.vad_timeout      : 4,\n", "P.fxo.vad_window       : 5,\n", "P.fxo.vad_det_level    : 6,\n",
+               "P.fxo.dtmf_signal_level: -7,\n", "P.fxo.dtmf_mark_time   : 8,\n", "P.fxo.dtmf_space_time  : 9,\n"}));
+    s.fxs = {1, 2, 3, 1, 5, 6, 7, -8, 9, 10, 11};
+    EXPECT_EQ(ggs_digital(5, s),
+              lines({"P.fxs.flag_enable_ec   : 1,\n", "P.fxs.flag_agc_rx      : 2,\n", "P.fxs.ggs_mode         : 3,\n",
+                     "P.fxs.flag_enable_dtmf : 1,\n", "P.fxs.vad_timeout      : 5,\n", "P.fxs.vad_window       : 6,\n",
+                     "P.fxs.vad_det_level    : 7,\n", "P.fxs.dtmf_det_level   : -8,\n", "P.fxs.dtmf_det_mark_min: 9,\n",
+                     "P.fxs.dtmf_det_mark_max: 10,\n", "P.fxs.dtmf_det_space   : 11,\n"}));
+    s.dzh1 = {1, 2, 3, 4, 5, 6, -7, -8, 9};
+    EXPECT_EQ(
+        ggs_digital(13, s),
+        lines({"P.dzh1.flag_enable_ec   : 1,\n", "P.dzh1.flag_agc_rx      : 2,\n", "P.dzh1.ggs_mode         : 3,\n",
+               "P.dzh1.detector_level   : -8,\n", "P.dzh1.signal_level     : -7,\n", "P.dzh1.vad_timeout   \t  : 4,\n",
+               "P.dzh1.vad_window   \t  : 5,\n", "P.dzh1.vad_det_level\t  : 6,\n", "P.dzh1.delay_rx         : 9,\n"}));
+    // The plain VAD alternatives and those with a receive delay.
+    const std::pair<int, const char*> vad[] = {{6, "mb"}, {8, "dpu60"}, {9, "dpua"}, {11, "prb"}};
+    s.mb = {1, 2, 3, 4, 5, 6};
+    for (const auto& v : vad) {
+        const std::string n = v.second;
+        EXPECT_EQ(ggs_digital(v.first, s), "P." + n + ".flag_enable_ec   : 1,\nP." + n + ".flag_agc_rx      : 2,\nP." +
+                                               n + ".ggs_mode         : 3,\nP." + n + ".vad_timeout      : 4,\nP." + n +
+                                               ".vad_window       : 5,\nP." + n + ".vad_det_level    : 6,\n");
+    }
+    const std::pair<int, const char*> delayed[] = {{10, "dpuvi"}, {12, "emvi"}};
+    s.emvi = {1, 2, 3, 4, 5, 6, -100};
+    for (const auto& v : delayed) {
+        const std::string n = v.second;
+        EXPECT_EQ(ggs_digital(v.first, s), "P." + n + ".flag_enable_ec   : 1,\nP." + n + ".flag_agc_rx      : 2,\nP." +
+                                               n + ".ggs_mode         : 3,\nP." + n + ".vad_timeout      : 4,\nP." + n +
+                                               ".vad_window       : 5,\nP." + n + ".vad_det_level    : 6,\nP." + n +
+                                               ".delay_rx         : -100,\n");
+    }
+}
+
+TEST(LineifDumpConfig, AnalogGgsCommonAlternatives)
+{
+    u_ggs_analog_channel s{};
+    s.dc = {1, 2};
+    const std::pair<int, const char*> common[] = {{1, "dc"},   {2, "tone"},   {3, "voice"}, {7, "iva"},   {8, "dpu60"},
+                                                  {9, "dpua"}, {10, "dpuvi"}, {11, "prb"},  {12, "emvi"}, {13, "dzh1"}};
+    char b[256];
+    for (const auto& c : common) {
+        const std::string n = c.second;
+        const std::string expect = "Q." + n + ".flag_agc_state   : 1,\nQ." + n + ".ggs_mode         : 2,\n";
+        EXPECT_EQ(sprintf_ggs_analog_channel(b, sizeof b, &s, c.first, "Q"), int(expect.size()));
+        EXPECT_EQ(std::string(b), expect);
+        // Cut at the room given; the result still counts every line.
+        std::memset(b, '#', sizeof b);
+        EXPECT_EQ(sprintf_ggs_analog_channel(b, 5, &s, c.first, "Q"), int(expect.size()));
+        EXPECT_EQ(std::string(b), expect.substr(0, 4));
+        EXPECT_EQ(b[5], '#');
+    }
+}
+
+TEST(LineifDump, ChannelDumpOutsideTheTable)
+{
+    s_data_cmd r = rec(0x7777);
+    r.payload.channel.channel = 3;
+    char b[512];
+    const int n = sprintf_channel(b, sizeof b, &r, 0);
+    EXPECT_EQ(n, int(std::strlen(b)));
+    EXPECT_EQ(std::string(b), head(0x7777) + "channel.channel: 3,\n");
+    EXPECT_EQ(sprintf_data_cmd(b, sizeof b, &r, 0), 0);
 }
 
 } // namespace
