@@ -3,6 +3,9 @@
 #include <arpa/inet.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
 
 namespace Board::Sim {
 
@@ -176,6 +179,76 @@ std::vector<RtpExt::Channel> RtpExt::channels()
             out.push_back(found->second);
     }
     return out;
+}
+
+namespace {
+
+std::string dotted(uint32_t addr)
+{
+    in_addr a{addr};
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &a, text, sizeof text);
+    return text;
+}
+
+} // namespace
+
+void rtpExtCommandUsage(std::ostream& out)
+{
+    out << "rtpext inject <ssrc> <a.b.c.d> <hex octets>\n"
+        << "rtpext sent\n"
+        << "rtpext channels\n";
+}
+
+bool rtpExtCommand(RtpExt& device, const std::vector<std::string>& words, std::ostream& out, std::string& error)
+{
+    if (words.empty() || words[0] != "rtpext")
+        return false;
+    const std::string what = words.size() > 1 ? words[1] : "";
+    if (what == "inject" && words.size() == 5) {
+        char* end = nullptr;
+        unsigned long long ssrc = std::strtoull(words[2].c_str(), &end, 0);
+        in_addr addr{};
+        const std::string& hex = words[4];
+        if (words[2].empty() || *end != '\0' || ssrc > 0xFFFFFFFFull)
+            error = "an ssrc is a number of 32 bits";
+        else if (inet_pton(AF_INET, words[3].c_str(), &addr) != 1)
+            error = "an address is a.b.c.d";
+        else if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 2 * RtpExt::MaxPacket
+                 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            error = "a packet is 1 to 1024 pairs of hex digits";
+        if (!error.empty())
+            return true;
+        std::vector<uint8_t> octets;
+        for (size_t i = 0; i < hex.size(); i += 2)
+            octets.push_back(static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+        out << "reached " << device.inject(static_cast<uint32_t>(ssrc), addr.s_addr, octets) << '\n';
+    } else if (what == "sent" && words.size() == 2) {
+        for (const RtpExt::Packet& packet : device.sent()) {
+            char head[64];
+            std::snprintf(head, sizeof head, "ssrc=0x%08X addr=", static_cast<unsigned>(packet.ssrc));
+            out << head << dotted(packet.addr) << ' ';
+            for (uint8_t octet : packet.octets) {
+                char two[3];
+                std::snprintf(two, sizeof two, "%02X", octet);
+                out << two;
+            }
+            out << '\n';
+        }
+        device.clearSent();
+    } else if (what == "channels" && words.size() == 2) {
+        for (const RtpExt::Channel& channel : device.channels()) {
+            out << "inited=" << (channel.inited ? "yes" : "no") << " etype=" << channel.etype
+                << " attached=" << (channel.attached ? "yes" : "no");
+            if (channel.attached)
+                out << " fd_rtp=" << channel.session.fd_rtp << " pid_rtp=" << channel.session.pid_rtp;
+            out << " filter=" << (channel.filtered ? dotted(channel.filter) : "none")
+                << " filtered_out=" << channel.filteredOut << " pending=" << channel.pending.size() << '\n';
+        }
+    } else {
+        error = "usage: rtpext inject <ssrc> <a.b.c.d> <hex octets> | rtpext sent | rtpext channels";
+    }
+    return true;
 }
 
 } // namespace Board::Sim

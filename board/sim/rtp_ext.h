@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <iosfwd>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace Board::Sim {
@@ -89,6 +91,16 @@ private:
     std::map<std::pair<int32_t, int32_t>, rtp_ext_rx_status> stations_;
     std::deque<Packet> sent_;
 };
+
+// The control-socket commands of the device, all under "rtpext":
+//   rtpext inject <ssrc> <a.b.c.d> <hex octets>   a packet from that sender
+//   rtpext sent                                   the packets written since
+//                                                 the last call, taken
+//   rtpext channels                               each open's state
+// False when the words are none of them; otherwise true, with the answer's
+// lines in `out` and `error` set when it failed.
+bool rtpExtCommand(RtpExt& device, const std::vector<std::string>& words, std::ostream& out, std::string& error);
+void rtpExtCommandUsage(std::ostream& out);
 
 } // namespace Board::Sim
 
