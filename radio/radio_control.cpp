@@ -106,6 +106,15 @@ bool ZurkRadioControl::RtpExtStop()
 
 void ZurkRadioControl::OnRtpExtEvent(int, short revents)
 {
+    // A driver that went away hangs the descriptor up, which poll reports on
+    // every pass: let it go, or the loop would spin on it; the next start
+    // (the slot's restart) opens the new driver.
+    if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && Board::hungUp(ext_.lowlevel_fd())) {
+        std::clog << GetPrefix() << GetRtpExtDevName() << ": driver gone" << std::endl;
+        ext_.close();
+        event_.Release();
+        return;
+    }
     if (!(revents & POLLIN))
         return;
     if (debug_)

@@ -42,7 +42,8 @@
 // The device is opened non-blocking: a burst ends when the queue is empty
 // (EAGAIN) and after at most MaxReadsPerEvent reads, so that a flooding far
 // end leaves the loop its other work; what is left is read on the next pass.
-// The resend clocks are compared by their signed 32-bit difference, so the
+// A driver that goes away (the descriptor hung up) is let go of until the
+// next start. The resend clocks are compared by their signed 32-bit difference, so the
 // announcements go on across the wrap of the millisecond clock.
 
 class IZurkRadioControlNotify {

@@ -140,6 +140,28 @@ TEST_F(RadioControlTest, ExtensionAttachStartsStopsAndRestarts)
     EXPECT_EQ(reports.got.size(), 1u);
 }
 
+// A power cycle takes the driver away: the control lets the dead
+// descriptor go rather than being woken on it every pass, and the restart
+// opens the new driver.
+TEST_F(RadioControlTest, ADriverThatGoesAwayIsLetGoUntilTheRestart)
+{
+    ZurkRadioGWControl gw(5, gwSession, etype);
+    std::ostringstream log;
+    std::streambuf* saved = std::clog.rdbuf(log.rdbuf());
+    board.powerCycle();
+    run();
+    std::clog.rdbuf(saved);
+    EXPECT_FALSE(gw.hasExtension());
+    EXPECT_NE(log.str().find("/dev/rtp_ext: driver gone"), std::string::npos) << log.str();
+    ASSERT_TRUE(gw.RtpExtStart(false));
+    Reports reports;
+    reports.control = &gw;
+    gw.Bind(&reports);
+    inject(farSsrc, farAddr, packet(GW_FLAG));
+    run();
+    EXPECT_EQ(reports.got.size(), 1u);
+}
+
 TEST_F(RadioControlTest, InitOnlyAndRtpAttachKeepOffTheChannel)
 {
     std::ostringstream errors;
