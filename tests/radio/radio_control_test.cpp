@@ -29,7 +29,8 @@ const rtp_ext_init_params etype{rtp_ext_gateway_etype};
 // What a listener was told: the type and talker of the channel state at
 // each report.
 struct Reports : IZurkRadioControlNotify {
-    const ZurkRadioControl* control = nullptr;
+    explicit Reports(ZurkRadioControl& listened) : control(&listened) { listened.Bind(this); }
+    const ZurkRadioControl* control;
     std::vector<std::pair<int, uint32_t>> got;
     void ZurkRadioControlNotify(TERM::RtpRadioRequest const&) override
     {
@@ -113,6 +114,15 @@ protected:
         return lines;
     }
     unsigned inject(uint32_t ssrc, uint32_t addr, const sig_proto& p) { return ext.inject(ssrc, addr, packed(p)); }
+    // How many reports one packet from the far end gives.
+    size_t reportsOfOnePacket(ZurkRadioControl& control)
+    {
+        Reports reports(control);
+        inject(farSsrc, farAddr, packet(GW_FLAG));
+        run();
+        control.Bind(nullptr);
+        return reports.got.size();
+    }
 
     Mux::ManualClock clock;
     Board::Sim::SimulatedBoard& board = Board::Sim::board();
@@ -132,12 +142,7 @@ TEST_F(RadioControlTest, ExtensionAttachStartsStopsAndRestarts)
     EXPECT_EQ(ext.opens(), 2u);
 
     // The restarted channel reads.
-    Reports reports;
-    reports.control = &gw;
-    gw.Bind(&reports);
-    inject(farSsrc, farAddr, packet(GW_FLAG));
-    run();
-    EXPECT_EQ(reports.got.size(), 1u);
+    EXPECT_EQ(reportsOfOnePacket(gw), 1u);
 }
 
 // A power cycle takes the driver away: the control lets the dead
@@ -154,12 +159,7 @@ TEST_F(RadioControlTest, ADriverThatGoesAwayIsLetGoUntilTheRestart)
     EXPECT_FALSE(gw.hasExtension());
     EXPECT_NE(log.str().find("/dev/rtp_ext: driver gone"), std::string::npos) << log.str();
     ASSERT_TRUE(gw.RtpExtStart(false));
-    Reports reports;
-    reports.control = &gw;
-    gw.Bind(&reports);
-    inject(farSsrc, farAddr, packet(GW_FLAG));
-    run();
-    EXPECT_EQ(reports.got.size(), 1u);
+    EXPECT_EQ(reportsOfOnePacket(gw), 1u);
 }
 
 TEST_F(RadioControlTest, InitOnlyAndRtpAttachKeepOffTheChannel)
@@ -212,12 +212,7 @@ TEST_F(RadioControlTest, AFailedStartIsReportedAndALaterStartReads)
         EXPECT_EQ(ext.openFiles(), 0u) << c.fault;
 
         ASSERT_TRUE(gw.RtpExtStart(false));
-        Reports reports;
-        reports.control = &gw;
-        gw.Bind(&reports);
-        inject(farSsrc, farAddr, packet(GW_FLAG));
-        run();
-        EXPECT_EQ(reports.got.size(), 1u) << c.fault;
+        EXPECT_EQ(reportsOfOnePacket(gw), 1u) << c.fault;
         gw.RtpExtStop();
     }
     std::cerr.rdbuf(saved);
@@ -228,9 +223,7 @@ TEST_F(RadioControlTest, AFailedStartIsReportedAndALaterStartReads)
 TEST_F(RadioControlTest, BurstsCollapseToTheLastOfEachRun)
 {
     ZurkRadioGWControl gw(5, gwSession, etype);
-    Reports reports;
-    reports.control = &gw;
-    gw.Bind(&reports);
+    Reports reports(gw);
     const uint32_t other = addressOf("10.3.0.2");
     sig_proto a1 = packet(GW_FLAG_RV), a2 = packet(GW_FLAG_RV), b1 = packet(GW_ADJUST_CHAN);
     a2.flag_rv = 1;
@@ -264,9 +257,7 @@ TEST_F(RadioControlTest, BurstsCollapseToTheLastOfEachRun)
 TEST_F(RadioControlTest, OneEventReadsAtMost256Packets)
 {
     ZurkRadioGWControl gw(5, gwSession, etype);
-    Reports reports;
-    reports.control = &gw;
-    gw.Bind(&reports);
+    Reports reports(gw);
     // As many as the device's queue takes, well over the cap.
     unsigned queued = 0;
     for (int i = 0; i < 300; ++i)
@@ -318,9 +309,7 @@ TEST_F(RadioControlTest, AFailedFilterRequestIsRetriedAndAccessHolds)
     std::ostringstream errors;
     std::streambuf* saved = std::cerr.rdbuf(errors.rdbuf());
     ZurkRadioGWControl gw(5, gwSession, etype);
-    Reports reports;
-    reports.control = &gw;
-    gw.Bind(&reports);
+    Reports reports(gw);
     const uint32_t intruder = addressOf("10.3.0.9");
     ext.failRequest(RTP_EXT_SET_FILTER, EIO);
     requests();
@@ -527,11 +516,7 @@ TEST_F(RadioControlTest, AGatewayAndAWorkstationTalkThroughTheDevice)
     ZurkRadioWSControl ws(6, wsSession, etype);
     ws.SetRadioControlMode(ZurkRadioControl::workstationMode);
     gw.SetTimerEnable(true);
-    Reports atGateway, atWorkstation;
-    atGateway.control = &gw;
-    atWorkstation.control = &ws;
-    gw.Bind(&atGateway);
-    ws.Bind(&atWorkstation);
+    Reports atGateway(gw), atWorkstation(ws);
     requests();
 
     // The workstation keys: its local PTT names no talker, so its own
