@@ -2,12 +2,14 @@
 // device, on the test clock: the requests each scenario issues and the
 // packets each end writes.
 #include "board/device.h"
+#include "board/device_paths.h"
 #include "board/sim/board.h"
 #include "framework/manual_clock.h"
 #include "framework/multiplexer.h"
 #include "radio/radio_control_ends.h"
 #include "tests/radio/radio_test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -176,12 +178,17 @@ TEST_F(RadioControlTest, InitOnlyAndRtpAttachKeepOffTheChannel)
         EXPECT_EQ(requests(), Lines{});
         EXPECT_TRUE(initOnly.hasExtension());
 
-        // Not a descriptor of the RTP device: the attach fails and says so.
-        Fd none;
-        ZurkRadioGWControl rtpAttach(7, none, rtp_attach_session_params{3, 4});
+        // The RTP attach goes to the RTP descriptor, at the start and at
+        // each restart; here a descriptor of a device that does not know it
+        // stands in, so the attach fails and says so.
+        Fd standIn(Board::open(GetRtpExtDevName(), O_RDWR | O_NONBLOCK));
+        requests();
+        ZurkRadioGWControl rtpAttach(7, standIn, rtp_attach_session_params{3, 4});
         EXPECT_FALSE(rtpAttach.hasExtension());
         EXPECT_TRUE(rtpAttach.RtpExtStop());
-        EXPECT_EQ(requests(), Lines{});
+        EXPECT_FALSE(rtpAttach.RtpExtStart(false));
+        const std::string attach = "request 0xC0085209 -> -1 (Inappropriate ioctl for device)";
+        EXPECT_EQ(requests(), (Lines{attach, attach}));
         EXPECT_TRUE(std::regex_match(rtpAttach.GetPrefix(), std::regex(R"(rtp_ext\[7\] .*:)")));
     }
     std::cerr.rdbuf(saved);
@@ -444,6 +451,27 @@ TEST_F(RadioControlTest, TheGatewayAnnouncesOnItsTimer)
         EXPECT_EQ(typesFrom(ext, gwSsrc), c.announced) << c.what;
     }
     EXPECT_EQ(gw.radioState().type, WM_CHAN) << "the last kind announced";
+}
+
+// Only the gateway mode stamps the resend clocks when it sends for the
+// controller.
+TEST_F(RadioControlTest, OnlyTheGatewayModeHoldsBackAKindJustSent)
+{
+    for (auto mode : {ZurkRadioControl::gatewayMode, ZurkRadioControl::workstationMode}) {
+        ZurkRadioGWControl gw(5, gwSession, etype);
+        gw.SetRadioControlMode(mode);
+        gw.SetTimerEnable(true);
+        advance(600);
+        ZurkRadioState flag;
+        flag.type = WM_FLAG;
+        gw.SendRadioStateToChan(flag);
+        ext.clearSent();
+        advance(400);
+        std::vector<int> expected{WM_CHAN, WM_SELECT_RC_CHAN};
+        if (mode == ZurkRadioControl::workstationMode)
+            expected.insert(expected.begin(), WM_FLAG);
+        EXPECT_EQ(typesFrom(ext, gwSsrc), expected) << mode;
+    }
 }
 
 TEST_F(RadioControlTest, AnnouncementsGoOnAcrossTheClockWrap)
