@@ -126,6 +126,8 @@ void ZurkRadioControl::OnRtpExtEvent(int, short revents)
     // EAGAIN. The cap leaves what a flooding far end sends beyond it to the
     // next pass of the loop.
     for (int reads = 0; reads < MaxReadsPerEvent && ext_.is_valid(); ++reads) {
+        // Cleared first: a failed request names no sender rather than the last one.
+        rxStatus_ = rtp_ext_rx_status{};
         Board::ioctl(ext_.lowlevel_fd(), RTP_EXT_RX_STATUS, &rxStatus_);
         ssize_t n = Board::read(ext_.lowlevel_fd(), buffer, sizeof buffer);
         if (n <= 0)
