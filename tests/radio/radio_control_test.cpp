@@ -12,8 +12,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <iostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +72,22 @@ std::vector<int> typesFrom(RtpExt& ext, uint32_t ssrc, bool clear = true)
     if (clear)
         ext.clearSent();
     return types;
+}
+
+// The text after a log prefix of `head` ("rtp_ext[5] ") and the local time
+// as "2004-03-01 12:00:00.000000:"; false when the line has no such prefix.
+bool afterPrefix(const std::string& line, const std::string& head, std::string& rest)
+{
+    const std::string time = "dddd-dd-dd dd:dd:dd.dddddd:";
+    if (line.size() < head.size() + time.size() || line.compare(0, head.size(), head) != 0)
+        return false;
+    for (size_t i = 0; i < time.size(); ++i) {
+        char c = line[head.size() + i];
+        if (time[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(c)) : c != time[i])
+            return false;
+    }
+    rest = line.substr(head.size() + time.size());
+    return true;
 }
 
 ZurkRadioState talking(int type, uint32_t talker, int ptt = 1)
@@ -171,8 +187,8 @@ TEST_F(RadioControlTest, InitOnlyAndRtpAttachKeepOffTheChannel)
     {
         ZurkRadioWSControl initOnly(etype);
         EXPECT_EQ(requests(), (Lines{"RTP_EXT_INIT etype=4919 -> 0"}));
-        EXPECT_TRUE(std::regex_match(initOnly.GetPrefix(), std::regex(R"(rtp_ext \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}:)")))
-            << initOnly.GetPrefix();
+        std::string rest;
+        EXPECT_TRUE(afterPrefix(initOnly.GetPrefix(), "rtp_ext ", rest) && rest.empty()) << initOnly.GetPrefix();
         EXPECT_TRUE(initOnly.RtpExtStop());
         EXPECT_TRUE(initOnly.RtpExtStart(false));
         EXPECT_EQ(requests(), Lines{});
@@ -189,7 +205,7 @@ TEST_F(RadioControlTest, InitOnlyAndRtpAttachKeepOffTheChannel)
         EXPECT_FALSE(rtpAttach.RtpExtStart(false));
         const std::string attach = "request 0xC0085209 -> -1 (Inappropriate ioctl for device)";
         EXPECT_EQ(requests(), (Lines{attach, attach}));
-        EXPECT_TRUE(std::regex_match(rtpAttach.GetPrefix(), std::regex(R"(rtp_ext\[7\] .*:)")));
+        EXPECT_TRUE(afterPrefix(rtpAttach.GetPrefix(), "rtp_ext[7] ", rest) && rest.empty()) << rtpAttach.GetPrefix();
     }
     std::cerr.rdbuf(saved);
     EXPECT_NE(errors.str().find("attach rtp session fail !!!"), std::string::npos) << errors.str();
@@ -523,13 +539,12 @@ TEST_F(RadioControlTest, DebugTracesCarryThePrefix)
     std::istringstream lines(log.str());
     std::string line;
     std::vector<std::string> tails;
-    const std::regex prefix(R"(rtp_ext\[5\] \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}:(.*))");
     while (std::getline(lines, line)) {
         if (line.compare(0, 7, "rtp_ext") != 0)
             continue; // the request's value notation goes on over lines
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, prefix)) << line;
-        tails.push_back(m[1].str().substr(0, 40));
+        std::string rest;
+        ASSERT_TRUE(afterPrefix(line, "rtp_ext[5] ", rest)) << line;
+        tails.push_back(rest.substr(0, 40));
     }
     EXPECT_EQ(tails, (Lines{"receive extension packet(s)!", "command=0x5 send extension to controller",
                             "command=0x82 receive extension from cont"}));
