@@ -19,7 +19,8 @@ SimulatedBoard::SimulatedBoard()
       mcc_(&fit(std::make_unique<Mcc>())),
       tone_(&fit(std::make_unique<ToneEngine>())),
       voice_(&fit(std::make_unique<VoiceEngine>())),
-      watchdog_(&fit(std::make_unique<Watchdog>()))
+      watchdog_(&fit(std::make_unique<Watchdog>())),
+      rtpExt_(&fit(std::make_unique<RtpExt>()))
 {
     // The parties of the TDM switch.
     mcc_->attachSwitch(*hal_);

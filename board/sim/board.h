@@ -5,6 +5,7 @@
 #include "board/sim/e1.h"
 #include "board/sim/hal.h"
 #include "board/sim/mcc.h"
+#include "board/sim/rtp_ext.h"
 #include "board/sim/tone_engine.h"
 #include "board/sim/voice_engine.h"
 #include "board/sim/watchdog.h"
@@ -47,6 +48,7 @@ public:
     ToneEngine& toneEngine() { return *tone_; }
     VoiceEngine& voiceEngine() { return *voice_; }
     Watchdog& watchdog() { return *watchdog_; }
+    RtpExt& rtpExt() { return *rtpExt_; }
 
     // Fits another device (the RTP engine, the mixer, ...); it answers to its
     // path from now on, shadowing a device fitted before on the same path
@@ -110,6 +112,7 @@ private:
     ToneEngine* tone_;
     VoiceEngine* voice_;
     Watchdog* watchdog_;
+    RtpExt* rtpExt_;
 };
 
 // The process's simulated board, built on first use; it lasts until the

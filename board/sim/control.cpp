@@ -550,6 +550,7 @@ std::string help(SimulatedBoard&, const Words&, std::ostream& out)
     for (const Command& command : commands)
         out << command.usage << '\n';
     lineCommandUsage(out);
+    rtpExtCommandUsage(out);
     return {};
 }
 
@@ -574,7 +575,7 @@ std::string command(SimulatedBoard& board, const std::string& line)
     }
     std::ostringstream out;
     std::string error;
-    if (lineCommand(lineEnds(board), words, out, error))
+    if (lineCommand(lineEnds(board), words, out, error) || rtpExtCommand(board.rtpExt(), words, out, error))
         return out.str() + (error.empty() ? "ok\n" : "error: " + error + '\n');
     return "error: no command '" + words[0] + "' (try help)\n";
 }

@@ -396,7 +396,13 @@ ssize_t Device::read(OpenFile& file, int fd, void* buffer, size_t length)
         errno = readFault_.error;
         return -1;
     }
-    return ::read(fd, buffer, length);
+    ssize_t n = ::read(fd, buffer, length);
+    if (n > 0) {
+        int saved = errno;
+        taken(file);
+        errno = saved;
+    }
+    return n;
 }
 
 ssize_t Device::write(OpenFile& file, int fd, const void* data, size_t length)

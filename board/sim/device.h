@@ -251,6 +251,8 @@ protected:
     virtual int admitWrite(OpenFile& file, const void* data, size_t length);
     // Called after a write was queued: the device takes its frames when ready.
     virtual void written(OpenFile&) {}
+    // Called after the gateway read a record through the seam.
+    virtual void taken(OpenFile&) {}
 
     // Queues a record for every open file; returns how many took it.
     unsigned broadcast(const void* record, size_t length);
