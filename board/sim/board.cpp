@@ -19,7 +19,9 @@ SimulatedBoard::SimulatedBoard()
       mcc_(&fit(std::make_unique<Mcc>())),
       tone_(&fit(std::make_unique<ToneEngine>())),
       voice_(&fit(std::make_unique<VoiceEngine>())),
-      watchdog_(&fit(std::make_unique<Watchdog>()))
+      watchdog_(&fit(std::make_unique<Watchdog>())),
+      rtp_(&fit(std::make_unique<RtpEngine>())),
+      codecs_(&fit(std::make_unique<VoiceCodecs>()))
 {
     // The parties of the TDM switch.
     mcc_->attachSwitch(*hal_);

@@ -5,7 +5,9 @@
 #include "board/sim/e1.h"
 #include "board/sim/hal.h"
 #include "board/sim/mcc.h"
+#include "board/sim/rtp_engine.h"
 #include "board/sim/tone_engine.h"
+#include "board/sim/voice_codecs.h"
 #include "board/sim/voice_engine.h"
 #include "board/sim/watchdog.h"
 
@@ -47,6 +49,8 @@ public:
     ToneEngine& toneEngine() { return *tone_; }
     VoiceEngine& voiceEngine() { return *voice_; }
     Watchdog& watchdog() { return *watchdog_; }
+    RtpEngine& rtpEngine() { return *rtp_; }
+    VoiceCodecs& voiceCodecs() { return *codecs_; }
 
     // Fits another device (the RTP engine, the mixer, ...); it answers to its
     // path from now on, shadowing a device fitted before on the same path
@@ -110,6 +114,8 @@ private:
     ToneEngine* tone_;
     VoiceEngine* voice_;
     Watchdog* watchdog_;
+    RtpEngine* rtp_;
+    VoiceCodecs* codecs_;
 };
 
 // The process's simulated board, built on first use; it lasts until the
