@@ -112,13 +112,12 @@ Slot* RtpFactory::INewSlot(const LGCP::CreateParams& params)
     const TERM::HostAddress& dhost = rtp.get_dhost();
     const TERM::HostAddress* shost = rtp.find_shost();
     uint32_t dstAddr = 0, srcAddr = 0;
-    if (!dottedQuad(dhost.get_iaddr(), dstAddr) || (shost && !dottedQuad(shost->get_iaddr(), srcAddr))) {
+    bool dstValid = dottedQuad(dhost.get_iaddr(), dstAddr);
+    if (!dstValid || (shost && !dottedQuad(shost->get_iaddr(), srcAddr))) {
         // inet_addr() would take such a text as 255.255.255.255 and stream
         // to the broadcast address.
         PutHeader(std::clog);
-        std::clog << "rtp do not created: address " << Slot::LogText(shost && dottedQuad(dhost.get_iaddr(), dstAddr)
-                                                                          ? shost->get_iaddr()
-                                                                          : dhost.get_iaddr())
+        std::clog << "rtp do not created: address " << Slot::LogText(dstValid ? shost->get_iaddr() : dhost.get_iaddr())
                   << " is not a dotted quad" << std::endl;
         return nullptr;
     }

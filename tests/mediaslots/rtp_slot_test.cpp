@@ -393,6 +393,13 @@ TEST_F(RtpSlotTest, AnswersTheDspAlternativesAndRefusesTheRest)
 
     EXPECT_EQ(send(ioctl(3, [](LGCP::IoctlParams& p) { p.select_dtmf_enable(true); })), Strings{"seq 2 slot 3 success"})
         << errors.text();
+    // Both receivers hear the session's channel.
+    std::string tdm = std::to_string(First);
+    EXPECT_EQ(board("dtmf " + tdm + " 5"), "ok\n");
+    EXPECT_EQ(received(), Strings{"slot 3 signal tonec"});
+    EXPECT_EQ(send(ioctl(3, [](LGCP::IoctlParams& p) { p.select_vad_enable(true); })), Strings{"seq 2 slot 3 success"});
+    EXPECT_EQ(board("vad " + tdm + " 1 -"), "ok\n");
+    EXPECT_EQ(received(), Strings{"slot 3 signal vad"});
     for (auto select : std::vector<std::function<void(LGCP::IoctlParams&)>>{
              [](LGCP::IoctlParams& p) { p.select_dtmf_disable(); },
              [](LGCP::IoctlParams& p) { p.select_dtmf_reject_disable(); },
@@ -431,6 +438,25 @@ TEST_F(RtpSlotTest, ReportsTheVoiceEngineCapacityPerCodec)
     factory->Query(resources);
     EXPECT_EQ(resources.get_rtp_g711mcc().getValue(), 0);
     EXPECT_NE(errors.text().find("device \"/dev/voice\" open fail: "), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The texts of the source description are the deployment's: section "rtcp"
+// of the configuration file; what it leaves out keeps its value.
+TEST(RtpFactoryConfig, ReadsTheSourceDescriptionTextsFromSectionRtcp)
+{
+    testsupport::TempDir root;
+    testsupport::ScopedRoot scoped{root.path()};
+    root.write("usr/local/etc/server.conf", "[rtcp]\ncname = gw7@site.example\nphone = +1 555 0199\n");
+    RtpSlot::identity() = RtpSlot::Identity{};
+    testsupport::Capture errors{std::cerr};
+    RtpFactory factory;
+    EXPECT_EQ(RtpSlot::identity().cname, "gw7@site.example");
+    EXPECT_EQ(RtpSlot::identity().email, "");
+    EXPECT_EQ(RtpSlot::identity().phone, "+1 555 0199");
 }
 
 } // namespace
