@@ -1,6 +1,8 @@
 #ifndef KELVORD_BOARD_RTP_DRIVER_H
 #define KELVORD_BOARD_RTP_DRIVER_H
 
+#include "board/request.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -57,6 +59,31 @@ struct rtp_event {
     uint32_t timeout;
     uint32_t reserved[6];
 };
+
+// The PD-enable argument: nine words {1, 0, T, 0, 0, T, 0, 0, 0} with T the
+// controller's timeout.
+struct rtp_pd_params {
+    uint32_t words[9];
+};
+
+// Requests of "/dev/rtp" (type 'R'), as the driver numbers them. The three
+// unnamed ones are the stop sequence's first three steps.
+constexpr Board::RequestNumber RTP_BEGIN_SESSION = 0xc0245200;   // rtp_connection_params
+constexpr Board::RequestNumber RTP_ADD_CHANNEL = 0xc0105202;     // rtp_channel_info, in and out
+constexpr Board::RequestNumber RTP_STOP_2 = 0x20005203;          // no argument
+constexpr Board::RequestNumber RTP_INPUT_ON = 0x20005204;        // no argument
+constexpr Board::RequestNumber RTP_INPUT_OFF = 0x20005205;       // no argument
+constexpr Board::RequestNumber RTP_ATTACH_SESSION = 0xc0085209;  // rtp_attach_session_params
+constexpr Board::RequestNumber RTP_STOP_1 = 0x2000520a;          // no argument
+constexpr Board::RequestNumber RTP_STOP_3 = 0x2000520b;          // no argument
+constexpr Board::RequestNumber RTP_SET_EVENT_PD = 0xc024520c;    // rtp_pd_params
+constexpr Board::RequestNumber RTP_RESET_EVENT_PD = 0x8004520d;  // int, value 1
+
+static_assert(Board::requestSize(RTP_BEGIN_SESSION) == sizeof(rtp_connection_params));
+static_assert(Board::requestSize(RTP_ADD_CHANNEL) == sizeof(rtp_channel_info));
+static_assert(Board::requestSize(RTP_ATTACH_SESSION) == sizeof(rtp_attach_session_params));
+static_assert(Board::requestSize(RTP_SET_EVENT_PD) == sizeof(rtp_pd_params));
+static_assert(Board::requestSize(RTP_RESET_EVENT_PD) == sizeof(int32_t));
 
 static_assert(sizeof(rtp_connection_params) == 36);
 static_assert(offsetof(rtp_connection_params, src_port) == 12);

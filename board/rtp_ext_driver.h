@@ -10,7 +10,8 @@
 // signalling packets beside the voice of an RTP session, one packed packet per
 // read or write, and the attach request of the RTP device "/dev/rtp" that ties
 // a session to one of another process. The records are in the host's byte
-// order except the IPv4 addresses (network byte order).
+// order except the IPv4 addresses (network byte order). The attach request
+// of "/dev/rtp" (RTP_ATTACH_SESSION) is the RTP device's, in board/rtp_driver.h.
 
 constexpr Board::RequestNumber RTP_EXT_INIT = 0xc0024500;          // rtp_ext_init_params
 constexpr Board::RequestNumber RTP_EXT_ATTACH = 0xc0084501;        // rtp_ext_attach_session_params
@@ -18,7 +19,6 @@ constexpr Board::RequestNumber RTP_EXT_DETACH = 0x20004502;        // the attach
 constexpr Board::RequestNumber RTP_EXT_RX_STATUS = 0xc00c4503;     // rtp_ext_rx_status
 constexpr Board::RequestNumber RTP_EXT_SET_FILTER = 0xc0084504;    // rtp_ext_filter_params
 constexpr Board::RequestNumber RTP_EXT_CLEAR_FILTER = 0x20004505;  // the filter record, zeroed
-constexpr Board::RequestNumber RTP_ATTACH_SESSION = 0xc0085209;    // rtp_attach_session_params, on "/dev/rtp"
 
 // The etype the gateway initialises its channels with.
 constexpr uint16_t rtp_ext_gateway_etype = 0x1337;

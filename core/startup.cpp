@@ -20,6 +20,7 @@
 #include "framework/multiplexer.h"
 #include "framework/process.h"
 #include "framework/signals.h"
+#include "mediaslots/rtp_factory.h"
 #include "platform/paths.h"
 #include "slots/echo_slot.h"
 #include "slots/ext_slot.h"
@@ -255,7 +256,7 @@ void CreateSlotFactories()
     // them newest first. One line each, in this order:
     MapFactory::instance();
     //     PstnFactory::instance();
-    //     RtpFactory::instance();
+    RtpFactory::instance();
     //     ModemFactory::instance();
     //     Mixer::MixerFactory::instance();
     ExtFactory::instance();

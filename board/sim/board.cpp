@@ -20,7 +20,9 @@ SimulatedBoard::SimulatedBoard()
       tone_(&fit(std::make_unique<ToneEngine>())),
       voice_(&fit(std::make_unique<VoiceEngine>())),
       watchdog_(&fit(std::make_unique<Watchdog>())),
-      rtpExt_(&fit(std::make_unique<RtpExt>()))
+      rtpExt_(&fit(std::make_unique<RtpExt>())),
+      rtp_(&fit(std::make_unique<RtpEngine>())),
+      codecs_(&fit(std::make_unique<VoiceCodecs>()))
 {
     // The parties of the TDM switch.
     mcc_->attachSwitch(*hal_);

@@ -6,7 +6,9 @@
 #include "board/sim/hal.h"
 #include "board/sim/mcc.h"
 #include "board/sim/rtp_ext.h"
+#include "board/sim/rtp_engine.h"
 #include "board/sim/tone_engine.h"
+#include "board/sim/voice_codecs.h"
 #include "board/sim/voice_engine.h"
 #include "board/sim/watchdog.h"
 
@@ -49,6 +51,8 @@ public:
     VoiceEngine& voiceEngine() { return *voice_; }
     Watchdog& watchdog() { return *watchdog_; }
     RtpExt& rtpExt() { return *rtpExt_; }
+    RtpEngine& rtpEngine() { return *rtp_; }
+    VoiceCodecs& voiceCodecs() { return *codecs_; }
 
     // Fits another device (the RTP engine, the mixer, ...); it answers to its
     // path from now on, shadowing a device fitted before on the same path
@@ -113,6 +117,8 @@ private:
     VoiceEngine* voice_;
     Watchdog* watchdog_;
     RtpExt* rtpExt_;
+    RtpEngine* rtp_;
+    VoiceCodecs* codecs_;
 };
 
 // The process's simulated board, built on first use; it lasts until the

@@ -506,6 +506,54 @@ std::string hold(SimulatedBoard& board, const Words& words, std::ostream&)
     return {};
 }
 
+// The RTP engine's sessions, one line each by TDM channel.
+std::string rtp(SimulatedBoard& board, const Words&, std::ostream& out)
+{
+    for (const auto& [tdm, session] : board.rtpEngine().sessions())
+        out << "tdm " << tdm << " rx_pt " << session.params.rx_pt << " tx_pt " << session.params.tx_pt << " input "
+            << (session.input ? "on" : "off") << " pd " << (session.pd ? std::to_string(session.pdTimeout) : "off")
+            << '\n';
+    return {};
+}
+
+// An event record of the session on the TDM channel: "rtpevent 8192 1 5 300"
+// queues a whole record {type, value, timeout}; "rtpevent 8192 raw 0102" the
+// octets as given, "rtpevent 8192 raw -" an empty record.
+std::string rtpevent(SimulatedBoard& board, const Words& words, std::ostream&)
+{
+    Arguments args(words);
+    int32_t tdm;
+    if (!args.get(1, 0, Hal::Channels - 1, tdm))
+        return args.error;
+    if (words[2] == "raw") {
+        Mcc::Frame octets;
+        if (words.size() != 4 || (words[3] != "-" && !hexFrame(words[3], octets)))
+            return "raw takes pairs of hex digits or -";
+        if (!board.rtpEngine().inject(tdm, octets.data(), octets.size()))
+            return "no session on tdm " + words[1] + " can take it";
+        return {};
+    }
+    uint32_t type, value, timeout;
+    if (words.size() != 5 || !args.get(2, 0, 0xFFFFFFFFll, type) || !args.get(3, 0, 0xFFFFFFFFll, value)
+        || !args.get(4, 0, 0xFFFFFFFFll, timeout))
+        return args.error.empty() ? "usage: rtpevent <tdm> <type> <value> <timeout>" : args.error;
+    if (!board.rtpEngine().event(tdm, type, value, timeout))
+        return "no session on tdm " + words[1] + " can take it";
+    return {};
+}
+
+// The free channels "/dev/voice" answers for a codec id.
+std::string capacity(SimulatedBoard& board, const Words& words, std::ostream&)
+{
+    Arguments args(words);
+    int32_t codec;
+    int free;
+    if (!args.get(1, 0, 0x7FFFFFFF, codec) || !args.get(2, -1, 0x7FFFFFFF, free))
+        return args.error;
+    board.voiceCodecs().setCapacity(codec, free);
+    return {};
+}
+
 std::string watchdog(SimulatedBoard& board, const Words&, std::ostream& out)
 {
     Watchdog& watchdog = board.watchdog();
@@ -543,6 +591,9 @@ const Command commands[] = {
     {"sent", "sent <switch-channel>", 2, 2, sent},
     {"hold", "hold <switch-channel> on|off", 3, 3, hold},
     {"watchdog", "watchdog", 1, 1, watchdog},
+    {"rtp", "rtp", 1, 1, rtp},
+    {"rtpevent", "rtpevent <tdm> <type> <value> <timeout> | <tdm> raw <hex octets>|-", 4, 5, rtpevent},
+    {"capacity", "capacity <codec id> <free channels>", 3, 3, capacity},
 };
 
 std::string help(SimulatedBoard&, const Words&, std::ostream& out)

@@ -602,7 +602,8 @@ TEST(Kelvord, ConnectsATrunkTimeslotToASharedBusChannelThroughTheSwitch)
     EXPECT_EQ(slotSignals, (Strings{"slot 1 signal transmitter", "slot 1 signal receiver", "slot 2 signal receiver",
                                     "signal query"}));
 
-    // Nothing of these slot kinds counts as a resource.
+    // Nothing of these slot kinds counts as a resource; the RTP factory
+    // reports the free G.711 channels the simulated voice engine answers.
     LGCP::Message report;
     ASN1::CoderEnv env(ASN1::CoderEnv::PER);
     const std::string& frame = controller.signalFrames[size_t(query() - controller.signals.begin())];
@@ -610,7 +611,7 @@ TEST(Kelvord, ConnectsATrunkTimeslotToASharedBusChannelThroughTheSwitch)
     const LGCP::Resources& resources = report.get_pdu().get_signal().get_query();
     EXPECT_TRUE(resources.get_mux());
     EXPECT_EQ(resources.get_echoBus().size(), 0u);
-    EXPECT_EQ(resources.get_rtp_g711().getValue(), 0);
+    EXPECT_EQ(resources.get_rtp_g711().getValue(), 60);
     EXPECT_EQ(resources.get_mcc_data().getValue(), 0);
 }
 
