@@ -20,6 +20,7 @@
 #include "framework/multiplexer.h"
 #include "framework/process.h"
 #include "framework/signals.h"
+#include "monitoring/monitoring_ctl.h"
 #include "platform/paths.h"
 #include "slots/echo_slot.h"
 #include "slots/ext_slot.h"
@@ -344,7 +345,7 @@ int main(int argc, char** argv)
     HwMux::instance();
 
     // The monitoring service, whose agent links start connecting at once:
-    //     MonitoringCtl::instance().Configure(config);
+    MonitoringCtl::instance().Configure(config);
 
     if (daemonMode) {
         RunDaemon();
@@ -360,7 +361,7 @@ int main(int argc, char** argv)
     ctrlServer.Bind(&BusCtl::instance());
     ctrlServer.Bind(&E1Ctl::instance());
     ctrlServer.Bind(&spiCtrl::instance());
-    //     ctrlServer.Bind(&MonitoringCtl::instance());
+    ctrlServer.Bind(&MonitoringCtl::instance());
 
     ChildWait::Activate();
 

@@ -33,6 +33,7 @@ bool storeText(std::string& field, std::string text)
 
 MonitoringDataHolder::MonitoringDataHolder()
 {
+    builtRoot = Platform::root();
     ClearMonitorFiles();
 
     // Values outside what any reading gives, so the first reading of every
@@ -54,7 +55,10 @@ MonitoringDataHolder::MonitoringDataHolder()
 
 MonitoringDataHolder::~MonitoringDataHolder()
 {
-    ClearMonitorFiles();
+    // A holder that outlives the path root it was built under (a test's,
+    // ended before the process) leaves the tree now in use alone.
+    if (Platform::root() == builtRoot)
+        ClearMonitorFiles();
 }
 
 void MonitoringDataHolder::findSelfAddress()

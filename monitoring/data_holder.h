@@ -142,6 +142,7 @@ private:
     void mergeSnmpCommand(const MON::SnmpSetCommand& command);
     void writeSnmpCommand(const MON::SnmpSetCommand& command);
 
+    std::string builtRoot;
     INet4::Addr selfAddress;
     HSP::ControllerStatus selfControllerStatus;
     int controllerPid;

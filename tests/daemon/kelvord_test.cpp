@@ -471,8 +471,10 @@ TEST(Kelvord, HandlesItsCommandLine)
     }
 }
 
-// The board's services are bound: the E1 trunks report at the connect, the
-// bus test answers, and --disable-clock has reached the bus clock service.
+// The board's services are bound: the E1 trunks report at the connect, and
+// so does the monitoring service the power status (twice, as its check at
+// the connect finds a new one), the bus test answers, and --disable-clock has
+// reached the bus clock service.
 TEST(Kelvord, ServesTheBoardWithTheBusClockDisabled)
 {
     Kelvord gateway;
@@ -485,7 +487,9 @@ TEST(Kelvord, ServesTheBoardWithTheBusClockDisabled)
     cfg.set_clkSel0(LGCP::ClkSel0::internal);
     controller.send(message);
     EXPECT_EQ(controller.receive(1), Strings{"seq 1 error unsupported"});
-    EXPECT_EQ(controller.signals, Strings(4, "signal trunkStatus"));
+    Strings atConnect(4, "signal trunkStatus");
+    atConnect.insert(atConnect.end(), 2, "signal power");
+    EXPECT_EQ(controller.signals, atConnect);
 
     LGCP::BpcTestParams& test = message.set_pdu().select_command().select_testBpc();
     test.set_mode().select_disconnect();
@@ -593,11 +597,11 @@ TEST(Kelvord, ConnectsATrunkTimeslotToASharedBusChannelThroughTheSwitch)
         return query() != controller.signals.end();
     }));
 
-    // The slots' stream signals in their order, among the trunk statuses the
-    // gateway sends on its own.
+    // The slots' stream signals in their order, among the trunk and power
+    // statuses the gateway sends on its own.
     Strings slotSignals;
     for (const std::string& text : controller.signals)
-        if (text.find("trunkStatus") == std::string::npos)
+        if (text.find("trunkStatus") == std::string::npos && text != "signal power")
             slotSignals.push_back(text);
     EXPECT_EQ(slotSignals, (Strings{"slot 1 signal transmitter", "slot 1 signal receiver", "slot 2 signal receiver",
                                     "signal query"}));
