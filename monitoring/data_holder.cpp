@@ -2,7 +2,6 @@
 
 #include "framework/net.h"
 #include "framework/process.h"
-#include "monitoring/log_limit.h"
 #include "monitoring/status_files.h"
 #include "platform/paths.h"
 
@@ -153,7 +152,7 @@ void MonitoringDataHolder::SaveStatusToFile(const char* path, Saver saver, const
     std::FILE* file = std::fopen(Platform::path(path).c_str(), "we");
     if (!file) {
         int error = errno;
-        logLine(std::clog, "FAIL create temporary file <", path, "> with code=", error);
+        logLine(fileFailures, std::clog, "FAIL create temporary file <", path, "> with code=", error);
         return;
     }
     (this->*saver)(file, arg);
@@ -164,7 +163,7 @@ void MonitoringDataHolder::SaveStatusToFile(const char* path, Saver saver, const
         error = errno;
     }
     if (failed)
-        logLine(std::clog, "FAIL write status file <", path, "> with code=", error);
+        logLine(fileFailures, std::clog, "FAIL write status file <", path, "> with code=", error);
 }
 
 void MonitoringDataHolder::CheckForMonDir(const char* path)
@@ -173,7 +172,7 @@ void MonitoringDataHolder::CheckForMonDir(const char* path)
         return;
     if (mkdir(Platform::path(path).c_str(), directoryMode) != 0) {
         int error = errno;
-        logLine(std::clog, "FAIL create monitoring catalog <", path, "> with code=", error);
+        logLine(fileFailures, std::clog, "FAIL create monitoring catalog <", path, "> with code=", error);
     }
 }
 
