@@ -4,6 +4,8 @@
 #include "framework/fd.h"
 #include "tests/core/controller_support.h"
 #include "tests/framework/test_support.h"
+#include "tests/monitoring/snmp_agent_standin.h"
+#include "tests/monitoring/snmp_agent_support.h"
 
 #include <gtest/gtest.h>
 
@@ -766,6 +768,59 @@ TEST(Kelvord, ServesThroughADeafLoggerAndAFloodOfGarbage)
         return records.find("log records dropped: the system logger did not take them") != std::string::npos;
     })) << records;
     EXPECT_TRUE(gateway.stopDaemon(daemon));
+}
+
+// The monitoring service in the running daemon: its agent link connects at
+// start-up and takes the full push; the controller's connect brings the
+// power status as a signal, a status file and a value pushed to the agent; a
+// display is answered and written as its status file.
+TEST(Kelvord, MonitorsTheBoardForTheControllerAndTheAgent)
+{
+    testsupport::SnmpAgentStandIn agent;
+    Kelvord gateway("[snmpagent]\nhost = " + agent.host() + "\nname = zelq\n");
+    gateway.root.write("proc/voice/version", "voice 2.1.4 build 17\n");
+    gateway.start();
+    ASSERT_TRUE(gateway.ready()) << gateway.err();
+
+    // The pushed values as "column=value".
+    Strings pushed;
+    auto take = [&] {
+        agent.pump();
+        for (const std::string& frame : agent.takeFrames()) {
+            MON::Message message;
+            if (!testsupport::decodeMon(frame, message) || !message.get_pdu().command_isSelected())
+                continue;
+            if (const MON::SnmpSetCommands* set = message.get_pdu().get_command().find_snmp_set())
+                for (const MON::SnmpSetCommand& c : set->get_commands())
+                    if (const MON::IniName* name = c.get_id().find_name())
+                        pushed.push_back(std::string(name->get_name()) + "=" + std::string(c.get_value()));
+        }
+        return false;
+    };
+    auto seen = [&](const std::string& value) {
+        return eventually([&] {
+            take();
+            return std::find(pushed.begin(), pushed.end(), value) != pushed.end();
+        });
+    };
+    EXPECT_TRUE(seen("driverBuild=2.1.4 [build 17]"));
+
+    Controller controller(gateway.port);
+    LGCP::Message message;
+    message.set_seq(1);
+    LGCP::BoardStatusParams& board =
+        message.set_pdu().select_command().select_display().select_board().select_boardStatus();
+    board.set_position(2);
+    board.set_version(std::vector<char>{'1', '.', '2'});
+    board.set_status(LGCP::ExtBoardStatus::ready);
+    board.set_type(LGCP::ExtBoardType::fxs);
+    controller.send(message);
+    EXPECT_EQ(controller.receive(1), Strings{"seq 1 success"});
+    EXPECT_TRUE(std::count(controller.signals.begin(), controller.signals.end(), "signal power") >= 1);
+    EXPECT_EQ(readFile(gateway.path("var/monitoring/powerstatus")), "3");
+    EXPECT_EQ(readFile(gateway.path("var/monitoring/board2")), "3\n1.2\n2\n");
+    EXPECT_TRUE(seen("powerStatus=3"));
+    EXPECT_TRUE(seen("extBoardStatus=3"));
 }
 
 } // namespace
