@@ -228,12 +228,16 @@ TEST_F(MonitoringCtlTest, SignalsThePowerTwiceOnAChangingConnectAndReadsTheDip)
     fixture.connect();
     EXPECT_EQ(powerSignals(fixture.received()).size(), 2u);
     EXPECT_FALSE(exists("/var/monitoring/dip"));
+    monitoringtest::ScopedTrace trace;
+    testsupport::Capture log(std::clog);
     fixture.after(MonitoringCtl::powerPeriod);
     EXPECT_EQ(ctl->getHolder().getDipValue(), 0);
     EXPECT_EQ(read("/var/monitoring/dip"), "0");
     hal().setDip(0xA5);
+    hal().setPower(0);
     fixture.after(MonitoringCtl::powerPeriod);
     EXPECT_EQ(read("/var/monitoring/dip"), "165");
+    EXPECT_EQ(log.text(), "New dip - 0\nNew power status - both\nNew dip - 165\n");
 
     // A failed request keeps the stored value.
     hal().failRequest(HAL_DIP_READ, EIO);
