@@ -20,6 +20,13 @@ constexpr Board::RequestNumber HW_CLOCK_SELECT = 0x80044301;
 // SPI bus of the BRI line interfaces: ENODEV means the board has no SPI bus.
 constexpr Board::RequestNumber HAL_SPI_READ = 0xC0034203;
 constexpr Board::RequestNumber HAL_SPI_WRITE = 0xC0034204;
+// Board status of the monitoring service, one octet each, passed by address:
+// the DIP switch value, the power supply code (0 and 3 both supplies, 1
+// standby, 2 main, anything else unknown) and the E1 LED octet (two bits per
+// framer e: bit 2e its link LED, bit 2e+1 its line LED).
+constexpr Board::RequestNumber HAL_DIP_READ = 0xC0014205;
+constexpr Board::RequestNumber HAL_POWER_READ = 0xC0014206;
+constexpr Board::RequestNumber HAL_LED_WRITE = 0xC0014207;
 
 // The switch's channels are 0 .. HAL_MUX_CHANNELS - 1; the driver refuses
 // any other.
@@ -70,5 +77,8 @@ static_assert(sizeof(hw_clock_select_args) == Board::requestSize(HW_CLOCK_SELECT
 static_assert(sizeof(hal_spi_args) == Board::requestSize(HAL_SPI_READ));
 static_assert(sizeof(hal_spi_args) == Board::requestSize(HAL_SPI_WRITE));
 static_assert(offsetof(hal_spi_args, value) == 2);
+static_assert(Board::requestSize(HAL_DIP_READ) == 1);
+static_assert(Board::requestSize(HAL_POWER_READ) == 1);
+static_assert(Board::requestSize(HAL_LED_WRITE) == 1);
 
 #endif

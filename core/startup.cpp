@@ -21,6 +21,7 @@
 #include "framework/process.h"
 #include "framework/signals.h"
 #include "mediaslots/rtp_factory.h"
+#include "monitoring/monitoring_ctl.h"
 #include "platform/paths.h"
 #include "slots/echo_slot.h"
 #include "slots/ext_slot.h"
@@ -345,7 +346,7 @@ int main(int argc, char** argv)
     HwMux::instance();
 
     // The monitoring service, whose agent links start connecting at once:
-    //     MonitoringCtl::instance().Configure(config);
+    MonitoringCtl::instance().Configure(config);
 
     if (daemonMode) {
         RunDaemon();
@@ -361,7 +362,7 @@ int main(int argc, char** argv)
     ctrlServer.Bind(&BusCtl::instance());
     ctrlServer.Bind(&E1Ctl::instance());
     ctrlServer.Bind(&spiCtrl::instance());
-    //     ctrlServer.Bind(&MonitoringCtl::instance());
+    ctrlServer.Bind(&MonitoringCtl::instance());
 
     ChildWait::Activate();
 

@@ -2,7 +2,6 @@
 
 #include "framework/net.h"
 #include "framework/process.h"
-#include "monitoring/log_limit.h"
 #include "monitoring/status_files.h"
 #include "platform/paths.h"
 
@@ -33,6 +32,7 @@ bool storeText(std::string& field, std::string text)
 
 MonitoringDataHolder::MonitoringDataHolder()
 {
+    builtRoot = Platform::root();
     ClearMonitorFiles();
 
     // Values outside what any reading gives, so the first reading of every
@@ -54,7 +54,10 @@ MonitoringDataHolder::MonitoringDataHolder()
 
 MonitoringDataHolder::~MonitoringDataHolder()
 {
-    ClearMonitorFiles();
+    // A holder that outlives the path root it was built under (a test's,
+    // ended before the process) leaves the tree now in use alone.
+    if (Platform::root() == builtRoot)
+        ClearMonitorFiles();
 }
 
 void MonitoringDataHolder::findSelfAddress()
@@ -149,7 +152,7 @@ void MonitoringDataHolder::SaveStatusToFile(const char* path, Saver saver, const
     std::FILE* file = std::fopen(Platform::path(path).c_str(), "we");
     if (!file) {
         int error = errno;
-        logLine(std::clog, "FAIL create temporary file <", path, "> with code=", error);
+        logLine(fileFailures, std::clog, "FAIL create temporary file <", path, "> with code=", error);
         return;
     }
     (this->*saver)(file, arg);
@@ -160,7 +163,7 @@ void MonitoringDataHolder::SaveStatusToFile(const char* path, Saver saver, const
         error = errno;
     }
     if (failed)
-        logLine(std::clog, "FAIL write status file <", path, "> with code=", error);
+        logLine(fileFailures, std::clog, "FAIL write status file <", path, "> with code=", error);
 }
 
 void MonitoringDataHolder::CheckForMonDir(const char* path)
@@ -169,7 +172,7 @@ void MonitoringDataHolder::CheckForMonDir(const char* path)
         return;
     if (mkdir(Platform::path(path).c_str(), directoryMode) != 0) {
         int error = errno;
-        logLine(std::clog, "FAIL create monitoring catalog <", path, "> with code=", error);
+        logLine(fileFailures, std::clog, "FAIL create monitoring catalog <", path, "> with code=", error);
     }
 }
 

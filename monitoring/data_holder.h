@@ -2,6 +2,7 @@
 #define KELVORD_MONITORING_DATA_HOLDER_H
 
 #include "framework/inet4.h"
+#include "framework/log_rate_limit.h"
 #include "messages/hsp.h"
 #include "messages/lgcp.h"
 #include "messages/mon.h"
@@ -142,6 +143,11 @@ private:
     void mergeSnmpCommand(const MON::SnmpSetCommand& command);
     void writeSnmpCommand(const MON::SnmpSetCommand& command);
 
+    std::string builtRoot;
+    // The failures of the status files, and the trace lines that follow the
+    // controller's reports.
+    LogRateLimit fileFailures;
+    LogRateLimit traceLines;
     INet4::Addr selfAddress;
     HSP::ControllerStatus selfControllerStatus;
     int controllerPid;

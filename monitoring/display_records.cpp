@@ -5,7 +5,6 @@
 
 #include "monitoring/data_holder.h"
 
-#include "monitoring/log_limit.h"
 #include "monitoring/status_files.h"
 #include "platform/paths.h"
 
@@ -18,7 +17,6 @@
 using Monitoring::directoryMode;
 using Monitoring::directoryOpens;
 using Monitoring::logLine;
-using Monitoring::peerValueText;
 using Monitoring::traceLine;
 using Monitoring::writeText;
 
@@ -233,7 +231,7 @@ bool MonitoringDataHolder::setControllerStatus(const LGCP::ControllerInfo& info)
         return false;
 
     std::string quad = address.GetStrAddr();
-    traceLine("New controller ", quad, " status - ", peerValueText(info.get_status()));
+    traceLine(traceLines, "New controller ", quad, " status - ", ASN1::logText(info.get_status()));
     CheckForMonControllerDir(address);
     std::string path = controllersDirectory + quad + "/status";
     SaveStatusArg arg = &info.get_status();
@@ -253,7 +251,7 @@ void MonitoringDataHolder::CheckForMonControllerDir(const INet4::Addr& address)
     if (!directoryOpens(controllersDirectory)) {
         if (mkdir(Platform::path(controllersDirectory).c_str(), directoryMode) != 0) {
             int error = errno;
-            logLine(std::clog, "FAIL create monitoring catalog <", controllersDirectory, "> with code=", error);
+            logLine(fileFailures, std::clog, "FAIL create monitoring catalog <", controllersDirectory, "> with code=", error);
             return;
         }
         if (!directoryOpens(controllersDirectory))
@@ -266,13 +264,13 @@ void MonitoringDataHolder::CheckForMonControllerDir(const INet4::Addr& address)
         return;
     if (mkdir(Platform::path(directory).c_str(), directoryMode) != 0) {
         int error = errno;
-        logLine(std::clog, "FAIL create monitoring catalog <", directory, "> with code=", error);
+        logLine(fileFailures, std::clog, "FAIL create monitoring catalog <", directory, "> with code=", error);
     }
     if (address == selfAddress) {
         std::string link = Platform::path(controllersDirectory + std::string("self"));
         if (symlink(Platform::path(directory).c_str(), link.c_str()) != 0) {
             int error = errno;
-            logLine(std::clog, "FAIL create symlink to monitoring catalog <", directory, "> with code=", error);
+            logLine(fileFailures, std::clog, "FAIL create symlink to monitoring catalog <", directory, "> with code=", error);
         }
     }
 }
@@ -280,7 +278,7 @@ void MonitoringDataHolder::CheckForMonControllerDir(const INet4::Addr& address)
 void MonitoringDataHolder::setSnmpTrapReceivers(const ASN1::SEQUENCE_OF<ASN1::IA5String>& receivers)
 {
     trapHosts.clear();
-    traceLine("Trap receivers:", peerValueText(receivers));
+    traceLine(traceLines, "Trap receivers:", ASN1::logText(receivers));
     for (const ASN1::IA5String& host : receivers)
         trapHosts.push_back(host);
 }
@@ -327,10 +325,10 @@ void MonitoringDataHolder::StringParamSaver(std::FILE* file, const SaveStatusArg
 
 void MonitoringDataHolder::ClearControllerFiles()
 {
-    bool opened = Monitoring::removeEntries(monitoringDirectory, [](const std::string& name) {
+    bool opened = Monitoring::removeEntries(monitoringDirectory, [this](const std::string& name) {
         if (name.compare(0, 5, "board") != 0)
             return false;
-        traceLine("remove monitoring info: ", name);
+        traceLine(traceLines, "remove monitoring info: ", name);
         return true;
     });
     if (opened)

@@ -2,7 +2,7 @@
 
 #include "core/traces.h"
 #include "framework/error.h"
-#include "monitoring/log_limit.h"
+#include "framework/log_rate_limit.h"
 
 #include <net/if.h>
 #include <sys/ioctl.h>
@@ -72,13 +72,13 @@ NetIfSampler*& installed()
 }
 
 // The traced failure line: the text, a blank and errno="<system's text>".
-void traceFailure(const char* what)
+void traceFailure(LogRateLimit& limit, const char* what)
 {
     Errno error;
     if (!traces.monitoring.internal)
         return;
-    if (std::ostream* out = Monitoring::LogLimit::line(std::clog))
-        *out << what << " errno=\"" << error << "\"" << std::endl;
+    if (limit.pass())
+        std::clog << what << " errno=\"" << error << "\"" << limit.held() << std::endl;
 }
 
 } // namespace
@@ -103,14 +103,14 @@ bool NetIfDataHolder::updateNetIf()
 {
     NetIfSampler& sampler = NetIfSampler::current();
     if (!sampler.open()) {
-        traceFailure("Error open socket: ");
+        traceFailure(failures_, "Error open socket: ");
         return false;
     }
     std::string name;
     unsigned flags = 0;
     bool sampled = sampler.flags(ifIndex_, name, flags);
     if (!sampled)
-        traceFailure("Error ioctl socket: ");
+        traceFailure(failures_, "Error ioctl socket: ");
     sampler.close();
     // The entry keeps the name it was found with: it is watched by its index.
     return sampled && setNetIfStatus((flags & runningFlag) ? 1 : 0);

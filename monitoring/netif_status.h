@@ -1,6 +1,8 @@
 #ifndef KELVORD_MONITORING_NETIF_STATUS_H
 #define KELVORD_MONITORING_NETIF_STATUS_H
 
+#include "framework/log_rate_limit.h"
+
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -68,6 +70,8 @@ private:
     std::deque<int32_t> runSamples_;
     int32_t ifIndex_;
     std::string ifName_;
+    // The failed samples, traced.
+    LogRateLimit failures_;
 };
 
 #endif

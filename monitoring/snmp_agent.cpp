@@ -3,7 +3,7 @@
 #include "asn1/coder_env.h"
 #include "control/connector_net.h"
 #include "framework/clock.h"
-#include "monitoring/log_limit.h"
+#include "monitoring/status_files.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -121,7 +121,7 @@ void SnmpAgentInstance::OnMessage(char const* data, int length)
     MON::Message message;
     ASN1::CoderEnv env(ASN1::CoderEnv::PER);
     if (length < 0 || !ASN1::decode(data, data + length, &env, message, true)) {
-        Monitoring::logLine(std::cerr, logName, ": receive : decode error!");
+        Monitoring::logLine(receiveErrors, std::cerr, logName, ": receive : decode error!");
         return;
     }
     OnMessage(message);
@@ -138,7 +138,7 @@ void SnmpAgentInstance::OnMessage(MON::Message const& message)
         OnSignal(pdu.get_signal());
         break;
     default:
-        Monitoring::logLine(std::cerr, logName, ": receive unknown message type");
+        Monitoring::logLine(receiveErrors, std::cerr, logName, ": receive unknown message type");
         break;
     }
 }

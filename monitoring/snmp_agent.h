@@ -4,6 +4,7 @@
 #include "control/service.h"
 #include "framework/config/reader.h"
 #include "framework/inet4.h"
+#include "framework/log_rate_limit.h"
 #include "framework/timer.h"
 #include "messages/mon.h"
 
@@ -91,6 +92,8 @@ private:
     uint32_t lastReceived = 0;
     Timer pingTimer;
     ISnmpAgentNotify* listener = nullptr;
+    // What the agent sends that cannot be taken.
+    LogRateLimit receiveErrors;
 };
 
 #endif

@@ -302,6 +302,38 @@ std::string spibus(SimulatedBoard& board, const Words& words, std::ostream&)
     return {};
 }
 
+// The board status of the monitoring requests: set the DIP switch or the
+// power code, read the LED octet.
+// Shows a status octet of the switch device, setting it first when a value is given.
+std::string statusOctet(const Words& words, std::ostream& out, uint8_t (Hal::*get)() const, void (Hal::*set)(uint8_t),
+                        Hal& hal)
+{
+    Arguments args(words);
+    uint8_t value;
+    if (words.size() > 1 && !args.get(1, 0, 255, value))
+        return args.error;
+    if (words.size() > 1)
+        (hal.*set)(value);
+    out << words[0] << ' ' << unsigned((hal.*get)()) << '\n';
+    return {};
+}
+
+std::string dip(SimulatedBoard& board, const Words& words, std::ostream& out)
+{
+    return statusOctet(words, out, &Hal::dip, &Hal::setDip, board.hal());
+}
+
+std::string power(SimulatedBoard& board, const Words& words, std::ostream& out)
+{
+    return statusOctet(words, out, &Hal::power, &Hal::setPower, board.hal());
+}
+
+std::string led(SimulatedBoard& board, const Words&, std::ostream& out)
+{
+    out << "led " << octet(board.hal().led()) << '\n';
+    return {};
+}
+
 std::string e1(SimulatedBoard& board, const Words& words, std::ostream& out)
 {
     Arguments args(words);
@@ -576,6 +608,9 @@ const Command commands[] = {
     {"clock", "clock", 1, 1, clock},
     {"spi", "spi <line> <register> [value]", 3, 4, spi},
     {"spibus", "spibus on|off", 2, 2, spibus},
+    {"dip", "dip [value]", 1, 2, dip},
+    {"power", "power [code]", 1, 2, power},
+    {"led", "led", 1, 1, led},
     {"e1", "e1 [<trunk> normal|lossBF|lossCarrier|ais|rai|unknown|disabled]", 1, 3, e1},
     {"slip", "slip <trunk> [count]", 2, 3, slip},
     {"cas", "cas <trunk> <timeslot> <bits>", 4, 4, cas},

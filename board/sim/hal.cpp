@@ -15,6 +15,9 @@ Hal::Hal()
           {HW_CLOCK_SELECT, "HW_CLOCK_SELECT", Argument::Record, "source:u32"},
           {HAL_SPI_READ, "HAL_SPI_READ", Argument::Record, "line:u8 reg:u8 value:u8"},
           {HAL_SPI_WRITE, "HAL_SPI_WRITE", Argument::Record, "line:u8 reg:u8 value:u8"},
+          {HAL_DIP_READ, "HAL_DIP_READ", Argument::Record, "value:u8"},
+          {HAL_POWER_READ, "HAL_POWER_READ", Argument::Record, "value:u8"},
+          {HAL_LED_WRITE, "HAL_LED_WRITE", Argument::Record, "value:u8"},
       })
 {
     reset();
@@ -28,6 +31,9 @@ void Hal::reset()
     clockSources_ = ClockSources;
     spi_ = true;
     registers_ = {};
+    dip_ = 0;
+    power_ = 3;
+    led_ = 0;
 }
 
 Hal::Output Hal::output(uint32_t channel) const
@@ -149,6 +155,15 @@ int Hal::serve(OpenFile&, const RequestInfo& request, void* record, unsigned lon
         registers_[args->line][args->reg] = args->value;
         return 0;
     }
+    case HAL_DIP_READ:
+        *static_cast<uint8_t*>(record) = dip_;
+        return 0;
+    case HAL_POWER_READ:
+        *static_cast<uint8_t*>(record) = power_;
+        return 0;
+    case HAL_LED_WRITE:
+        led_ = *static_cast<const uint8_t*>(record);
+        return 0;
     }
     return -ENOTTY;
 }

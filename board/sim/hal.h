@@ -22,6 +22,9 @@ namespace Board::Sim {
 // drive()), or else 0xFF, the level of an undriven bus. An output connected
 // to an input carries the octet present on that input.
 //
+// The board status: the DIP switch, the power supply code and the E1 LED
+// octet of the monitoring service.
+//
 // The SPI bus reaches a register file of 256 octets per line; a board built
 // without SPI fails every SPI request with ENODEV.
 //
@@ -85,6 +88,14 @@ public:
     uint8_t spiRegister(unsigned line, uint8_t reg) const { return registers_.at(line)[reg]; }
     void setSpiRegister(unsigned line, uint8_t reg, uint8_t value) { registers_.at(line)[reg] = value; }
 
+    // The board status the monitoring requests read, and the LED octet last
+    // written. After power-on: DIP 0, both supplies (code 3), LEDs off.
+    uint8_t dip() const { return dip_; }
+    void setDip(uint8_t value) { dip_ = value; }
+    uint8_t power() const { return power_; }
+    void setPower(uint8_t code) { power_ = code; }
+    uint8_t led() const { return led_; }
+
 protected:
     int serve(OpenFile& file, const RequestInfo& request, void* record, unsigned long value) override;
     void reset() override;
@@ -99,6 +110,9 @@ private:
     unsigned clockSources_ = ClockSources;
     bool spi_ = true;
     std::array<std::array<uint8_t, 256>, SpiLines> registers_{};
+    uint8_t dip_ = 0;
+    uint8_t power_ = 3;
+    uint8_t led_ = 0;
 };
 
 } // namespace Board::Sim

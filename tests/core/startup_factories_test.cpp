@@ -6,6 +6,7 @@
 #include "board/spi_service.h"
 #include "core/ctrl_server.h"
 #include "core/heartbeat.h"
+#include "monitoring/monitoring_ctl.h"
 #include "slots/slot_factory.h"
 #include "slots/slots.h"
 #include "slots/trunk_slot.h"
@@ -81,11 +82,13 @@ TEST(Startup, BindsTheCommandServicesInTheOrderACommandIsOfferedToThem)
         {&HeartBeatCtl::instance(), "heartbeat"}, {&Slots::instance(), "slot table"},
         {&HwTests::instance(), "hardware tests"}, {&BusCtl::instance(), "bus clock"},
         {&E1Ctl::instance(), "E1"},             {&spiCtrl::instance(), "SPI"},
+        {&MonitoringCtl::instance(), "monitoring"},
     };
     std::vector<std::string> bound;
     for (CtrlSrv::Service* service : ctrlServer.services())
         bound.push_back(names.count(service) ? names.at(service) : "another service");
-    EXPECT_EQ(bound, (std::vector<std::string>{"heartbeat", "slot table", "hardware tests", "bus clock", "E1", "SPI"}));
+    EXPECT_EQ(bound, (std::vector<std::string>{"heartbeat", "slot table", "hardware tests", "bus clock", "E1", "SPI",
+                                              "monitoring"}));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "framework/fd.h"
 #include "tests/core/controller_support.h"
 #include "tests/framework/test_support.h"
+#include "tests/monitoring/snmp_agent_standin.h"
+#include "tests/monitoring/snmp_agent_support.h"
 
 #include <gtest/gtest.h>
 
@@ -471,8 +473,10 @@ TEST(Kelvord, HandlesItsCommandLine)
     }
 }
 
-// The board's services are bound: the E1 trunks report at the connect, the
-// bus test answers, and --disable-clock has reached the bus clock service.
+// The board's services are bound: the E1 trunks report at the connect, and
+// so does the monitoring service the power status (twice, as its check at
+// the connect finds a new one), the bus test answers, and --disable-clock has
+// reached the bus clock service.
 TEST(Kelvord, ServesTheBoardWithTheBusClockDisabled)
 {
     Kelvord gateway;
@@ -485,7 +489,9 @@ TEST(Kelvord, ServesTheBoardWithTheBusClockDisabled)
     cfg.set_clkSel0(LGCP::ClkSel0::internal);
     controller.send(message);
     EXPECT_EQ(controller.receive(1), Strings{"seq 1 error unsupported"});
-    EXPECT_EQ(controller.signals, Strings(4, "signal trunkStatus"));
+    Strings atConnect(4, "signal trunkStatus");
+    atConnect.insert(atConnect.end(), 2, "signal power");
+    EXPECT_EQ(controller.signals, atConnect);
 
     LGCP::BpcTestParams& test = message.set_pdu().select_command().select_testBpc();
     test.set_mode().select_disconnect();
@@ -593,11 +599,11 @@ TEST(Kelvord, ConnectsATrunkTimeslotToASharedBusChannelThroughTheSwitch)
         return query() != controller.signals.end();
     }));
 
-    // The slots' stream signals in their order, among the trunk statuses the
-    // gateway sends on its own.
+    // The slots' stream signals in their order, among the trunk and power
+    // statuses the gateway sends on its own.
     Strings slotSignals;
     for (const std::string& text : controller.signals)
-        if (text.find("trunkStatus") == std::string::npos)
+        if (text.find("trunkStatus") == std::string::npos && text != "signal power")
             slotSignals.push_back(text);
     EXPECT_EQ(slotSignals, (Strings{"slot 1 signal transmitter", "slot 1 signal receiver", "slot 2 signal receiver",
                                     "signal query"}));
@@ -763,6 +769,59 @@ TEST(Kelvord, ServesThroughADeafLoggerAndAFloodOfGarbage)
         return records.find("log records dropped: the system logger did not take them") != std::string::npos;
     })) << records;
     EXPECT_TRUE(gateway.stopDaemon(daemon));
+}
+
+// The monitoring service in the running daemon: its agent link connects at
+// start-up and takes the full push; the controller's connect brings the
+// power status as a signal, a status file and a value pushed to the agent; a
+// display is answered and written as its status file.
+TEST(Kelvord, MonitorsTheBoardForTheControllerAndTheAgent)
+{
+    testsupport::SnmpAgentStandIn agent;
+    Kelvord gateway("[snmpagent]\nhost = " + agent.host() + "\nname = zelq\n");
+    gateway.root.write("proc/voice/version", "voice 2.1.4 build 17\n");
+    gateway.start();
+    ASSERT_TRUE(gateway.ready()) << gateway.err();
+
+    // The pushed values as "column=value".
+    Strings pushed;
+    auto take = [&] {
+        agent.pump();
+        for (const std::string& frame : agent.takeFrames()) {
+            MON::Message message;
+            if (!testsupport::decodeMon(frame, message) || !message.get_pdu().command_isSelected())
+                continue;
+            if (const MON::SnmpSetCommands* set = message.get_pdu().get_command().find_snmp_set())
+                for (const MON::SnmpSetCommand& c : set->get_commands())
+                    if (const MON::IniName* name = c.get_id().find_name())
+                        pushed.push_back(std::string(name->get_name()) + "=" + std::string(c.get_value()));
+        }
+        return false;
+    };
+    auto seen = [&](const std::string& value) {
+        return eventually([&] {
+            take();
+            return std::find(pushed.begin(), pushed.end(), value) != pushed.end();
+        });
+    };
+    EXPECT_TRUE(seen("driverBuild=2.1.4 [build 17]"));
+
+    Controller controller(gateway.port);
+    LGCP::Message message;
+    message.set_seq(1);
+    LGCP::BoardStatusParams& board =
+        message.set_pdu().select_command().select_display().select_board().select_boardStatus();
+    board.set_position(2);
+    board.set_version(std::vector<char>{'1', '.', '2'});
+    board.set_status(LGCP::ExtBoardStatus::ready);
+    board.set_type(LGCP::ExtBoardType::fxs);
+    controller.send(message);
+    EXPECT_EQ(controller.receive(1), Strings{"seq 1 success"});
+    EXPECT_TRUE(std::count(controller.signals.begin(), controller.signals.end(), "signal power") >= 1);
+    EXPECT_EQ(readFile(gateway.path("var/monitoring/powerstatus")), "3");
+    EXPECT_EQ(readFile(gateway.path("var/monitoring/board2")), "3\n1.2\n2\n");
+    EXPECT_TRUE(seen("powerStatus=3"));
+    EXPECT_TRUE(seen("extBoardStatus=3"));
 }
 
 } // namespace

@@ -186,14 +186,13 @@ TEST_F(HolderTest, ADirectoryThatCannotBeMadeIsReported)
     std::filesystem::remove(at("/var"));
     testsupport::Capture log(std::clog);
     holder();
-    EXPECT_EQ(log.text(), "FAIL create monitoring catalog </var/monitoring/> with code=2\n"
-                          "FAIL create monitoring catalog </var/monitoring/term_cnts/> with code=2\n");
+    // The second failure, in the same second, is held back.
+    EXPECT_EQ(log.text(), "FAIL create monitoring catalog </var/monitoring/> with code=2\n");
 }
 
 TEST_F(HolderTest, FailureLinesAreLimitedPerSecond)
 {
     Mux::ManualClock clock;
-    Monitoring::LogLimit::reset();
     holder();
     std::filesystem::remove_all(at("/var/monitoring"));
     testsupport::Capture log(std::clog);
@@ -201,10 +200,9 @@ TEST_F(HolderTest, FailureLinesAreLimitedPerSecond)
         holder().setDipValue(value);
     clock.advance(1000);
     holder().setDipValue(100);
-    std::string text = log.text();
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 22);
-    EXPECT_NE(text.find("monitoring: 5 log lines dropped\nFAIL create temporary file </var/monitoring/dip>"),
-              std::string::npos);
+    EXPECT_EQ(log.text(), "FAIL create temporary file </var/monitoring/dip> with code=2\n"
+                          "FAIL create temporary file </var/monitoring/dip> with code=2"
+                          " (24 similar lines held back)\n");
 }
 
 TEST_F(HolderTest, FramersAreFoundAtTheDriverPathsAndNumberedByPath)

@@ -1,4 +1,5 @@
 #include "tests/monitoring/holder_support.h"
+#include "framework/manual_clock.h"
 
 #include <unistd.h>
 
@@ -123,8 +124,11 @@ TEST_F(HolderTest, BoardsAndPhonesAreKeptOnlyWhenTheirFileOpened)
     holder();
     std::filesystem::remove_all(at("/var/monitoring"));
     testsupport::Capture log(std::clog);
+    Mux::ManualClock clock;
     holder().setDisplayStatus(board(2, LGCP::ExtBoardStatus::ready));
+    clock.advance(1000);
     holder().setDisplayStatus(phone(1, LGCP::EmPhoneStatus::ready));
+    clock.advance(1000);
     holder().setDisplayStatus(counter(LGCP::TermCounterOwner::router, 5));
     EXPECT_TRUE(holder().GetBoardStatus().empty());
     EXPECT_TRUE(holder().GetEmPhoneStatus().empty());
@@ -321,8 +325,8 @@ TEST_F(HolderTest, AControllerDirectoryThatCannotBeMadeIsReported)
     std::filesystem::remove_all(at("/var/monitoring"));
     testsupport::Capture log(std::clog);
     EXPECT_FALSE(holder().setControllerStatus(controller("192.0.2.9", HSP::ControllerStatus::ok)));
-    EXPECT_EQ(log.text(), "FAIL create monitoring catalog </var/monitoring/controller/> with code=2\n"
-                          "FAIL create temporary file </var/monitoring/controller/192.0.2.9/status> with code=2\n");
+    // The failed status file, in the same second, is held back.
+    EXPECT_EQ(log.text(), "FAIL create monitoring catalog </var/monitoring/controller/> with code=2\n");
 }
 
 TEST_F(HolderTest, TrapReceiversAreReplacedAsAWhole)

@@ -6,7 +6,6 @@
 
 #include "core/traces.h"
 #include "monitoring/data_holder.h"
-#include "monitoring/log_limit.h"
 #include "monitoring/netif_status.h"
 #include "tests/framework/test_support.h"
 
@@ -78,7 +77,6 @@ class HolderTest : public ::testing::Test {
 protected:
     HolderTest() : rootGuard(root.path())
     {
-        Monitoring::LogLimit::reset();
         std::filesystem::create_directories(root.path() + "/var");
         sampler.names = {{1, "lo"}, {2, "eth0"}};
         sampler.flagsOf = {{1, 0x49}, {2, 0x1043}};

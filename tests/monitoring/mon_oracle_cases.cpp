@@ -1,5 +1,6 @@
 // The frames the agent links really write, for mon_oracle_test.py: the
-// gateway's SnmpAgentCtrl runs against the stand-in agent on loopback, and
+// monitoring service's full push at an agent's connect, then the gateway's
+// SnmpAgentCtrl on its own, run against stand-in agents on loopback, and
 // every payload the stand-in took apart is printed with the value it was
 // meant to carry, written as an erlang term of the MON module (independently
 // of our coder), one line each:
@@ -9,12 +10,18 @@
 //
 // The exit status is 1 when the stand-in saw a frame count other than meant.
 
+#include "framework/diag/version.h"
 #include "framework/manual_clock.h"
+#include "monitoring/monitoring_ctl.h"
+#include "monitoring/netif_status.h"
 #include "monitoring/snmp_agent_ctrl.h"
+#include "platform/paths.h"
 #include "snmp_agent_standin.h"
 #include "snmp_agent_support.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <list>
 #include <string>
@@ -125,10 +132,100 @@ public:
     bool failed = false;
 };
 
+// No network interfaces: the full push then holds only what the case sets.
+class NoInterfaces : public NetIfSampler {
+public:
+    bool interfaces(int, std::vector<Interface>&) override { return true; }
+    bool open() override { return true; }
+    bool flags(int, std::string&, unsigned&) override { return false; }
+    void close() override {}
+};
+
+// The monitoring service's full push at an agent's connect: the trap
+// receivers at once, then one batch of the values (those of the agent kind
+// "zelq"), as the service holds them before any board reading.
+bool fullPush(std::string& stream)
+{
+    char pattern[] = "/tmp/kelvord-mon-XXXXXX";
+    if (!mkdtemp(pattern))
+        return false;
+    std::string root = pattern;
+    Platform::setRoot(root);
+    std::filesystem::create_directories(root + "/var");
+    std::filesystem::create_directories(root + "/proc/voice");
+    std::ofstream(root + "/proc/voice/version") << "voice 2.1.4 build 17\n";
+    NoInterfaces sampler;
+    NetIfSampler* before = NetIfSampler::install(&sampler);
+    bool done = false;
+    {
+        Mux::ManualClock clock;
+        testsupport::CapturedLogs logs;
+        SnmpAgentStandIn agent;
+        IniFile::File file;
+        ConfigText::parse(file, testsupport::agentBlock(agent.host(), "zelq"));
+        MonitoringCtl ctl;
+        ASN1::SEQUENCE_OF<ASN1::IA5String> receivers;
+        receivers.push_back(ASN1::IA5String("10.0.0.9"));
+        ctl.getHolder().setSnmpTrapReceivers(receivers);
+        LGCP::EmPhoneInfo phone;
+        LGCP::EmPhoneStatusParams& record = phone.select_phoneStatus();
+        record.set_id(0);
+        record.set_panelSV(std::vector<char>{'p', '1'});
+        record.set_status(LGCP::EmPhoneStatus::ready);
+        record.set_mode(LGCP::EmPhoneMode::sleep);
+        ctl.getHolder().setEmPhoneInfo(phone);
+        ctl.Configure(file);
+        agent.settle(8);
+        std::vector<std::string> frames = agent.takeFrames();
+        // The values in the order of the push, then the batches they make.
+        struct Value {
+            int id, index;
+            std::string text;
+        };
+        const Value values[] = {
+            {0, 0, "2.1.4 [build 17]"}, {1, 0, Version::current.tag()}, {2, 0, "0"}, {3, 0, "0"},
+            {4, 0, "4294967295"},       {5, 0, "4294967295"},          {27, 0, ""}, {28, 0, ""},
+            {29, 0, ""},                {30, 0, ""},                   {9, 1, "p1"}, {10, 1, ""},
+            {11, 1, ""},                {12, 1, "2"},                  {13, 1, "0"}, {14, 1, "2"},
+            {15, 1, "0"},               {16, 1, "0"},
+        };
+        std::vector<SetTerm> zelq, qv;
+        long uniq = 1;
+        for (const Value& v : values) {
+            const auto& item = *ctl.getAgents().GetItems()[v.id];
+            for (int kind : {2, 4})
+                if (item.mask & kind)
+                    (kind == 2 ? zelq : qv).push_back({uniq++, item.table, item.column, v.index, v.text, ""});
+        }
+        const std::vector<std::string> terms = {
+            command("snmp-trapsink-set", "{'SnmpTrapsinks',[{'SnmpTrapsink',\"10.0.0.9\",asn1_NOVALUE}]}"),
+            setTerm(zelq),
+            setTerm(qv),
+        };
+        if (frames.size() == terms.size()) {
+            for (size_t i = 0; i < frames.size(); ++i)
+                std::cout << "frame\tfull-push#" << i << "\t" << hex(frames[i]) << "\t" << terms[i] << "\n";
+            done = !agent.badFraming;
+            stream = agent.stream;
+        } else {
+            std::cerr << "full-push: " << frames.size() << " frames, meant " << terms.size() << std::endl;
+        }
+    }
+    NetIfSampler::install(before);
+    Platform::setRoot("");
+    std::filesystem::remove_all(root);
+    return done;
+}
+
 } // namespace
 
 int main()
 {
+    // The stream of the push's agent comes first: it carries the first frames.
+    std::string pushStream;
+    if (!fullPush(pushStream))
+        return 1;
+
     Run run;
     if (!run.agent.connected()) {
         std::cerr << "the link did not connect" << std::endl;
@@ -195,6 +292,6 @@ int main()
     run.queue(28, 0, std::string(300, 'f'));
     run.flushed("long-value");
 
-    std::cout << "stream\t" << hex(run.agent.stream) << "\n";
+    std::cout << "stream\t" << hex(pushStream + run.agent.stream) << "\n";
     return run.failed || run.agent.badFraming ? 1 : 0;
 }

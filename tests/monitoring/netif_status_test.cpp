@@ -1,4 +1,5 @@
 #include "monitoring/netif_status.h"
+#include "framework/manual_clock.h"
 #include "tests/monitoring/holder_support.h"
 
 #include <fcntl.h>
@@ -77,13 +78,14 @@ TEST(NetIfStatus, SamplesTheRunningFlagThroughTheSampler)
 TEST(NetIfStatus, AFailedSampleLeavesTheEntryAsItWas)
 {
     monitoringtest::ScopedTrace trace;
-    Monitoring::LogLimit::reset();
     FakeSampler sampler;
     sampler.names = {{2, "eth0"}};
     NetIfDataHolder netIf(2, "eth0");
 
     testsupport::Capture log(std::clog);
+    Mux::ManualClock clock;
     EXPECT_FALSE(netIf.updateNetIf()); // no flags for index 2
+    clock.advance(1000);
     sampler.openError = EMFILE;
     EXPECT_FALSE(netIf.updateNetIf());
     EXPECT_EQ(netIf.runStatus(), -1);

@@ -2,7 +2,6 @@
 // flushed once per loop pass to every link, and the lists forwarded at once.
 
 #include "framework/manual_clock.h"
-#include "monitoring/log_limit.h"
 #include "monitoring/snmp_agent_ctrl.h"
 #include "snmp_agent_standin.h"
 #include "snmp_agent_support.h"
@@ -53,7 +52,6 @@ class AgentCtrl : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Monitoring::LogLimit::reset();
         ConfigText::parse(file, agentBlock(first.host(), "zelq") + agentBlock(second.host(), "zurkgw.qv")
                              + agentBlock("127.0.0.1", "zelq"));
         ctrl.CreateInstances(file["snmpagent"]);

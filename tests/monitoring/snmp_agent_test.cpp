@@ -3,7 +3,6 @@
 // silent agent on the manual clock, and what the link makes of what it gets.
 
 #include "framework/manual_clock.h"
-#include "monitoring/log_limit.h"
 #include "monitoring/snmp_agent.h"
 #include "snmp_agent_standin.h"
 #include "snmp_agent_support.h"
@@ -27,8 +26,6 @@ std::string bytes(std::initializer_list<int> octets)
 
 class AgentLink : public ::testing::Test {
 protected:
-    void SetUp() override { Monitoring::LogLimit::reset(); }
-
     // A link configured with `host` and `name`.
     std::unique_ptr<SnmpAgentInstance> configure(const std::string& host, const std::string& name)
     {

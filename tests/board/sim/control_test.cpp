@@ -69,6 +69,26 @@ TEST_F(ControlCommands, InspectTheSwitchAndTheRequestLog)
               "error: bad number '16384' (0..16383)\n");
 }
 
+// The board status of the monitoring requests: set through the socket, read
+// by the requests; the LED octet the other way round.
+TEST_F(ControlCommands, SetTheDipAndPowerAndShowTheLeds)
+{
+    Fd hal = open("/dev/hal");
+    uint8_t led = 0x30;
+    ASSERT_EQ(request(hal, HAL_LED_WRITE, &led), 0);
+    EXPECT_EQ(transcript({"dip", "dip 165", "power 4", "led", "power 256"}),
+              "> dip\ndip 0\nok\n"
+              "> dip 165\ndip 165\nok\n"
+              "> power 4\npower 4\nok\n"
+              "> led\nled 0x30\nok\n"
+              "> power 256\nerror: bad number '256' (0..255)\n");
+    uint8_t dip = 0, power = 0;
+    ASSERT_EQ(request(hal, HAL_DIP_READ, &dip), 0);
+    ASSERT_EQ(request(hal, HAL_POWER_READ, &power), 0);
+    EXPECT_EQ(dip, 165);
+    EXPECT_EQ(power, 4);
+}
+
 TEST_F(ControlCommands, InjectEventsThatReachTheReaders)
 {
     Fd dtmf = open("/dev/dtmf", O_RDONLY | O_NONBLOCK);
