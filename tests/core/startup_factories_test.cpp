@@ -35,7 +35,9 @@ TEST(Startup, ListsTheSlotFactoriesInTheOrderACreateAsksThem)
         names.push_back(name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{
+                         "T.38 soft",
                          "Echo",
+                         "MCC",
                          "Ext",
                          "Map",
                          "TrunksBRI 7 from 28",
