@@ -60,11 +60,17 @@ void MccSlot::OnEvent(int, short revents)
     if (revents & POLLIN) {
         DoRead();
     } else if ((revents & (POLLHUP | POLLERR)) && Board::hungUp(event_.lowlevel_fd())) {
-        // The driver went away: nothing will come again, and polling a hung-up
-        // descriptor would wake the loop on every pass.
-        std::cerr << "mcc: " << *this << ": channel gone" << std::endl;
-        event_.Release();
+        Gone();
     }
+}
+
+void MccSlot::Gone()
+{
+    // The driver went away: nothing will come again, and polling a hung-up
+    // descriptor would wake the loop on every pass. The slot stays for the
+    // controller to destroy.
+    std::cerr << "mcc: " << *this << ": channel gone" << std::endl;
+    event_.Release();
 }
 
 void MccSlot::DoRead()
@@ -79,10 +85,8 @@ void MccSlot::DoRead()
         } else if (count < 0 && errno == EINTR) {
             continue;
         } else {
-            if (count == 0 && Board::hungUp(event_.lowlevel_fd())) {
-                std::cerr << "mcc: " << *this << ": channel gone" << std::endl;
-                event_.Release();
-            }
+            if ((count == 0 || errno != EAGAIN) && Board::hungUp(event_.lowlevel_fd()))
+                Gone();
             // EAGAIN: the channel is empty. Other failures, and a driver that
             // answers 0, end this readiness; the next one reads again.
             return;

@@ -39,6 +39,7 @@ public:
 private:
     void OnEvent(int fd, short revents);
     void DoRead();
+    void Gone();
 
     int channel;
     Event event_;

@@ -137,6 +137,19 @@ TEST_F(MccSlotTest, BoundsTheReadsOfOneReadiness)
         EXPECT_EQ(userData()[i], std::vector<char>{char(i)});
 }
 
+// A driver that goes away ends the reading with one line; writes go nowhere
+// and the slot waits for its destroy.
+TEST_F(MccSlotTest, StopsReadingAChannelWhoseDriverWentAway)
+{
+    send(1, 1, createMcc(LGCP::MccType::data, LGCP::MccMode::standard));
+    Board::Sim::board().powerCycle();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(poll(), Strings{});
+    EXPECT_EQ(errors.text(), "mcc: 01:MCC: channel gone\n");
+    EXPECT_EQ(send(1, 2, userDataCommand({1})), Strings{"seq 2 slot 1 success"});
+    EXPECT_EQ(send(1, 3, slottest::message("slot 1 destroy")), Strings{"seq 3 slot 1 success"});
+}
+
 TEST_F(MccSlotTest, ReportsTheFreeChannelsOrNothingWithoutTheDevice)
 {
     mcc.setCapacity(5);

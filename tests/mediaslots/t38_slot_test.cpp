@@ -263,6 +263,11 @@ TEST_F(T38SlotTest, ReportsTheInstancesTheEngineTells)
         EXPECT_EQ(resources.get_t38_instances().getValue(), row.instances);
         EXPECT_EQ(rowLog.text(), row.detected ? "" : "t38: can't detect T38 resources\n");
     }
+
+    // Through the controller's query, whose report waits for the engine.
+    install();
+    root.write("usr/local/sbin/t38.instances", "4\n");
+    EXPECT_EQ(texts(command("seq 9 query")), (Strings{"seq 9 success", "signal query t38 4 mcc 3 0 0"}));
 }
 
 } // namespace
