@@ -26,6 +26,9 @@ LGCP::Command userDataCommand(const std::vector<char>& octets)
 
 class MccSlotTest : public MediaSlotsTest {
 protected:
+    // The slots go before the factory that made them.
+    ~MccSlotTest() override { server.Deactivate(); }
+
     MccFactory factory;
 };
 
