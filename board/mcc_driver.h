@@ -12,6 +12,9 @@
 
 constexpr Board::RequestNumber MCC_ALLOCATE = 0x40144D00;  // pointer to mcc_alloc_params
 constexpr Board::RequestNumber MCC_TIMESLOT = 0x20004D02;  // no argument; returns the switch channel
+// Four uint32 words: the free data, BRI and transparent channels; the fourth
+// is not used.
+constexpr Board::RequestNumber MCC_GET_RESOURCES = 0x80104D03;
 
 // Channel types of mcc_alloc_params.
 constexpr uint32_t MCC_TYPE_DATA = 0;         // HDLC framing
@@ -32,5 +35,6 @@ static_assert(sizeof(mcc_alloc_params) == Board::requestSize(MCC_ALLOCATE));
 static_assert(offsetof(mcc_alloc_params, rx_threshold) == 12);
 static_assert(offsetof(mcc_alloc_params, tx_threshold) == 16);
 static_assert(Board::requestSize(MCC_TIMESLOT) == 0);
+static_assert(Board::requestSize(MCC_GET_RESOURCES) == 4 * sizeof(uint32_t));
 
 #endif

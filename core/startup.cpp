@@ -22,6 +22,8 @@
 #include "framework/signals.h"
 #include "mediaslots/rtp_factory.h"
 #include "monitoring/monitoring_ctl.h"
+#include "mediaslots/mcc_slot.h"
+#include "mediaslots/t38_slot.h"
 #include "platform/paths.h"
 #include "slots/echo_slot.h"
 #include "slots/ext_slot.h"
@@ -261,10 +263,10 @@ void CreateSlotFactories()
     //     ModemFactory::instance();
     //     Mixer::MixerFactory::instance();
     ExtFactory::instance();
-    //     MccFactory::instance();
+    MccFactory::instance();
     EchoFactory::instance();
     //     VoiceFactory::instance();
-    //     T38SoftFactory::instance();
+    T38SoftFactory::instance();
     //     IsdnFactory::instance();
     //     RtpZURKFactory::instance();
     //     HdlcSlotFactory::instance();

@@ -393,6 +393,8 @@ ssize_t Device::read(OpenFile& file, int fd, void* buffer, size_t length)
         return -1;
     }
     if (readFault_.strike()) {
+        if (readFault_.error == 0)
+            return 0;
         errno = readFault_.error;
         return -1;
     }

@@ -214,6 +214,8 @@ public:
     void failOpen(int error) { openError_ = error; }
     int openError() const { return openError_; }
     void failRequest(RequestNumber request, int error, int times = 1);
+    // A read fault of error 0 makes reads answer 0 octets, as a driver with
+    // nothing to give that does not say EAGAIN.
     void failRead(int error, int times = 1);
     void failWrite(int error, int times = 1);
     void clearFaults();

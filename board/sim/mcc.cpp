@@ -9,6 +9,7 @@ Mcc::Mcc()
           {MCC_ALLOCATE, "MCC_ALLOCATE", Argument::Record,
            "type:u32 packet_size:u32 reserved:u32 rx_threshold:u32 tx_threshold:u32"},
           {MCC_TIMESLOT, "MCC_TIMESLOT", Argument::None, ""},
+          {MCC_GET_RESOURCES, "MCC_GET_RESOURCES", Argument::Record, "data:u32 bri:u32 transparent:u32 -:u32"},
       })
 {
 }
@@ -184,6 +185,15 @@ int Mcc::serve(OpenFile& file, const RequestInfo& request, void* record, unsigne
         if (!b)
             return -EINVAL;
         return static_cast<int>(b->channel.switchChannel);
+    }
+    case MCC_GET_RESOURCES: {
+        // Every kind comes from the same pool of controller channels.
+        reap();
+        uint32_t free = bindings_.size() < capacity_ ? uint32_t(capacity_ - bindings_.size()) : 0;
+        auto* words = static_cast<uint32_t*>(record);
+        words[0] = words[1] = words[2] = free;
+        words[3] = 0;
+        return 0;
     }
     }
     return -ENOTTY;

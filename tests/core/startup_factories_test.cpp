@@ -36,7 +36,9 @@ TEST(Startup, ListsTheSlotFactoriesInTheOrderACreateAsksThem)
         names.push_back(name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{
+                         "T.38 soft",
                          "Echo",
+                         "MCC",
                          "Ext",
                          "RTP",
                          "Map",

@@ -618,7 +618,11 @@ TEST(Kelvord, ConnectsATrunkTimeslotToASharedBusChannelThroughTheSwitch)
     EXPECT_TRUE(resources.get_mux());
     EXPECT_EQ(resources.get_echoBus().size(), 0u);
     EXPECT_EQ(resources.get_rtp_g711().getValue(), 60);
-    EXPECT_EQ(resources.get_mcc_data().getValue(), 0);
+    // The raw data channel factory reports the simulated controller's free
+    // channels; no T.38 engine is installed under the root.
+    EXPECT_EQ(resources.get_mcc_data().getValue(), 128);
+    EXPECT_EQ(resources.get_mcc_trans().getValue(), 128);
+    EXPECT_EQ(resources.get_t38_instances().getValue(), 0);
 }
 
 // The CAS signals among the signals received so far, as "path/timeslot/rx/tx".
