@@ -20,6 +20,7 @@
 #include "framework/multiplexer.h"
 #include "framework/process.h"
 #include "framework/signals.h"
+#include "mediaslots/modem_factory.h"
 #include "platform/paths.h"
 #include "slots/echo_slot.h"
 #include "slots/ext_slot.h"
@@ -256,7 +257,7 @@ void CreateSlotFactories()
     MapFactory::instance();
     //     PstnFactory::instance();
     //     RtpFactory::instance();
-    //     ModemFactory::instance();
+    ModemFactory::instance();
     //     Mixer::MixerFactory::instance();
     ExtFactory::instance();
     //     MccFactory::instance();

@@ -37,6 +37,7 @@ TEST(Startup, ListsTheSlotFactoriesInTheOrderACreateAsksThem)
     EXPECT_EQ(names, (std::vector<std::string>{
                          "Echo",
                          "Ext",
+                         "Modem",
                          "Map",
                          "TrunksBRI 7 from 28",
                          "TrunksBRI 6 from 24",
