@@ -29,6 +29,22 @@ ModemFactory::DigitalMaker digitalMaker = nullptr;
 
 } // namespace
 
+void ModemSettings::configure(IniFile::Section& section)
+{
+    for (IniFile::SubSection& block : section) {
+        for (IniFile::Key& key : block) {
+            for (IniFile::SubKey& value : key) {
+                if (key.GetName() == "execdir")
+                    programDirectories.push_back(value.GetStr());
+                else if (key.GetName() == "execoption")
+                    allowedOptions.push_back(value.GetStr());
+                else if (key.GetName() == "authport" && value.GetInt(-1) >= 0 && value.GetInt(-1) <= 0xffff)
+                    authPort = static_cast<unsigned short>(value.GetInt(-1));
+            }
+        }
+    }
+}
+
 ModemFactory& ModemFactory::instance()
 {
     static ModemFactory factory;

@@ -1,6 +1,7 @@
 #ifndef KELVORD_MEDIASLOTS_MODEM_FACTORY_H
 #define KELVORD_MEDIASLOTS_MODEM_FACTORY_H
 
+#include "framework/config/inifile.h"
 #include "framework/event.h"
 #include "framework/fd.h"
 #include "framework/log_rate_limit.h"
@@ -26,6 +27,11 @@ struct ModemSettings {
     // The PPP daemon's options that run a program or load code, refused
     // in `execargs` unless listed here.
     std::vector<std::string> allowedOptions;
+
+    // Reads section "modem": every "execdir" adds a program directory,
+    // every "execoption" allows an option, "authport" moves the listener.
+    // The last block decides; what is absent keeps its default.
+    void configure(IniFile::Section& section);
 };
 
 // The factory of the dial-in modem slots ("Modem").

@@ -2,6 +2,7 @@
 // a test slot kind on the base, the simulated modem engine and interfaces, a
 // dial-in server client of the test's own and the PPP daemon stand-in.
 
+#include "asn1/value.h"
 #include "board/sim/modem_engine.h"
 #include "board/sim/net_interfaces.h"
 #include "framework/manual_clock.h"
@@ -262,7 +263,8 @@ TEST_F(ModemTest, AuthenticationRoundTrip)
     Strings signals = received();
     EXPECT_EQ(Strings({"slot 3 signal modemProceeding", "slot 3 signal modemProceeding"}), signals);
     ASSERT_GE(messages.size(), 2u);
-    const TERM::ModemProceeding& auth = messages[messages.size() - 2].get_pdu().get_signal().get_modemProceeding();
+    const LGCP::Message authMessage = messages[messages.size() - 2];
+    const TERM::ModemProceeding& auth = authMessage.get_pdu().get_signal().get_modemProceeding();
     EXPECT_EQ(std::string(64, 'u'), std::string(auth.get_auth().get_username()));
     EXPECT_EQ("hunter2-secret", std::string(auth.get_auth().get_password()));
     const TERM::MdmAccounting& acct = messages.back().get_pdu().get_signal().get_modemProceeding().get_acct();
@@ -298,7 +300,10 @@ TEST_F(ModemTest, AuthenticationRoundTrip)
     received();
     EXPECT_EQ(1u, factory->authClients().size());
     EXPECT_NE(std::string::npos, log.text().find(" disconnected."));
-    for (const std::string& stream : {errors.text(), log.text()})
+    // Every trace of a controller message goes through the value logger.
+    std::string traced = ASN1::logText(authMessage);
+    EXPECT_NE(std::string::npos, traced.find("uuuu")) << traced;
+    for (const std::string& stream : {errors.text(), log.text(), traced})
         EXPECT_EQ(std::string::npos, stream.find("hunter2")) << stream;
 }
 
@@ -335,6 +340,30 @@ TEST_F(ModemTest, ListenerErrorEndsListeningForGood)
     factory->OnSocketEvent(-1, POLLERR);
     EXPECT_FALSE(factory->listening());
     EXPECT_NE(std::string::npos, errors.text().find("auth server socket error."));
+}
+
+TEST_F(ModemTest, SettingsWidenTheProgramDirectoriesAndOptions)
+{
+    root.write("server.conf", "[modem]\nexecdir=/tmp\nexecoption=connect\nauthport=70000\n");
+    IniFile::File config;
+    ASSERT_TRUE(config.Open(root.path() + "/server.conf"));
+    ModemSettings settings;
+    settings.configure(config["modem"]);
+    EXPECT_EQ(Strings({"/usr/local/sbin/", "/usr/local/bin/", "/tmp"}), settings.programDirectories);
+    EXPECT_EQ(Strings{"connect"}, settings.allowedOptions);
+    EXPECT_EQ(52000, settings.authPort) << "out of range: kept";
+    settings.authPort = 0;
+    factory = std::make_unique<ModemFactory>(settings);
+    LGCP::Message message;
+    message.set_seq(1);
+    message.set_slot(4);
+    TERM::ModemParams& params = message.set_pdu().select_command().select_create().select_modem();
+    params.set_execfile("/tmp/evil");
+    params.set_execargs().push_back(ASN1::IA5String("connect"));
+    send(message);
+    int error = 0;
+    EXPECT_EQ(Strings({root.path() + "/tmp/evil", "connect"}), modem(4)->pppdArguments("/dev/mdm3", "x", error));
+    EXPECT_EQ(0, error);
 }
 
 // ---- The PPP daemon
