@@ -104,6 +104,10 @@ int netIoctl(int, unsigned long request, void* record)
     return netInterfaces().request(request, record);
 }
 
+namespace {
+const char* const netifSyntax = "netif [<name> <flags>|none]";
+} // namespace
+
 bool netifCommand(const std::vector<std::string>& words, std::ostream& out, std::string& error)
 {
     if (words.empty() || words[0] != "netif")
@@ -123,19 +127,19 @@ bool netifCommand(const std::vector<std::string>& words, std::ostream& out, std:
         char* end = nullptr;
         unsigned long flags = std::strtoul(words[2].c_str(), &end, 0);
         if (*end || flags > 0xffff || words[1].size() >= IFNAMSIZ) {
-            error = "usage: " "netif [<name> <flags>|none]";
+            error = std::string("usage: ") + netifSyntax;
             return true;
         }
         interfaces.set(words[1], uint16_t(flags));
         return true;
     }
-    error = "usage: netif [<name> <flags>|none]";
+    error = std::string("usage: ") + netifSyntax;
     return true;
 }
 
 void netifCommandUsage(std::ostream& out)
 {
-    out << "netif [<name> <flags>|none]\n";
+    out << netifSyntax << '\n';
 }
 
 } // namespace Board::Sim

@@ -3,6 +3,7 @@
 // dial-in server client of the test's own and the PPP daemon stand-in.
 
 #include "asn1/value.h"
+#include "board/sim/control.h"
 #include "board/sim/modem_engine.h"
 #include "board/sim/net_interfaces.h"
 #include "framework/manual_clock.h"
@@ -202,6 +203,13 @@ TEST_F(ModemTest, CountsModemsAndFreePointToPointInterfacesUpToTheFirstGap)
     EXPECT_EQ(2, resources.get_digital_modems().getValue());
     EXPECT_NE(std::string::npos, errors.text().find("modem[0,0]: fail to open \"/dev/mctl\" : "));
     engine.setAbsent(false);
+
+    // The control socket sets the interfaces too.
+    EXPECT_EQ("ok\n", Board::Sim::command(Board::Sim::board(), "netif hdlc2 0x11"));
+    EXPECT_EQ("ok\n", Board::Sim::command(Board::Sim::board(), "netif hdlc3 none"));
+    EXPECT_EQ("error: usage: netif [<name> <flags>|none]\n", Board::Sim::command(Board::Sim::board(), "netif hdlc3 x"));
+    factory->Query(resources);
+    EXPECT_EQ(Strings({"hdlc0", "hdlc2"}), factory->freeInterfaces());
 
     engine.failRequest(Board::Sim::ModemEngine::MDM_ENUM, EIO);
     factory->Query(resources);
@@ -471,7 +479,8 @@ TEST_F(ModemTest, DestroyHangsUpAndWaitsForTheExit)
     destroy.set_seq(4);
     destroy.set_slot(3);
     destroy.set_pdu().select_command().select_destroy();
-    EXPECT_EQ(Strings{}, send(destroy));
+    // The exit may be reported within the passes that serve the destroy.
+    late = send(destroy);
     EXPECT_NE(std::string::npos, errors.text().find("sent HUP to pppd."));
     ASSERT_TRUE(await([&] { return !late.empty(); }));
     EXPECT_EQ(Strings{"seq 4 slot 3 success"}, late);
