@@ -25,6 +25,11 @@ int ioctlValue(int fd, unsigned long request, unsigned long value)
     return Backend::ioctlValue(fd, request, value);
 }
 
+int netIoctl(int fd, unsigned long request, void* record)
+{
+    return Backend::netIoctl(fd, request, record);
+}
+
 ssize_t read(int fd, void* buffer, size_t length)
 {
     return Backend::read(fd, buffer, length);

@@ -33,6 +33,11 @@ int ioctl(int fd, unsigned long request, void* record);
 // for a pointer or the other way round.
 int ioctlValue(int fd, unsigned long request, unsigned long value);
 
+// An interface request (SIOCGIFINDEX, SIOCGIFFLAGS, SIOCSIFFLAGS, SIOCWANDEV)
+// on an AF_INET datagram socket, with the 32-octet interface request record:
+// on the simulated board it reaches the simulated network interfaces.
+int netIoctl(int fd, unsigned long request, void* record);
+
 ssize_t read(int fd, void* buffer, size_t length);
 ssize_t write(int fd, const void* buffer, size_t length);
 

@@ -24,6 +24,11 @@ int ioctlValue(int fd, unsigned long request, unsigned long value)
     return ::ioctl(fd, request, value);
 }
 
+int netIoctl(int fd, unsigned long request, void* record)
+{
+    return ::ioctl(fd, request, record);
+}
+
 ssize_t read(int fd, void* buffer, size_t length)
 {
     return ::read(fd, buffer, length);

@@ -13,6 +13,7 @@ namespace Board::Real {
 int open(const char* path, int flags);
 int ioctl(int fd, unsigned long request, void* record);
 int ioctlValue(int fd, unsigned long request, unsigned long value);
+int netIoctl(int fd, unsigned long request, void* record);
 ssize_t read(int fd, void* buffer, size_t length);
 ssize_t write(int fd, const void* buffer, size_t length);
 bool hungUp(int fd);

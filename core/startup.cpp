@@ -24,6 +24,7 @@
 #include "monitoring/monitoring_ctl.h"
 #include "mediaslots/mcc_slot.h"
 #include "mediaslots/t38_slot.h"
+#include "mediaslots/modem_factory.h"
 #include "platform/paths.h"
 #include "slots/echo_slot.h"
 #include "slots/ext_slot.h"
@@ -260,7 +261,7 @@ void CreateSlotFactories()
     MapFactory::instance();
     //     PstnFactory::instance();
     RtpFactory::instance();
-    //     ModemFactory::instance();
+    ModemFactory::instance();
     //     Mixer::MixerFactory::instance();
     ExtFactory::instance();
     MccFactory::instance();

@@ -13,6 +13,8 @@ namespace Board::Sim {
 int open(const char* path, int flags);
 int ioctl(int fd, unsigned long request, void* record);
 int ioctlValue(int fd, unsigned long request, unsigned long value);
+// Interface requests reach the simulated interfaces (board/sim/net_interfaces.h).
+int netIoctl(int fd, unsigned long request, void* record);
 ssize_t read(int fd, void* buffer, size_t length);
 ssize_t write(int fd, const void* buffer, size_t length);
 // A power cycle ends every open file: its descriptor is then no device.

@@ -1,5 +1,6 @@
 #include "board/sim/control.h"
 #include "board/sim/line_end.h"
+#include "board/sim/net_interfaces.h"
 
 #include "board/sim/backend.h"
 #include "framework/error.h"
@@ -637,6 +638,7 @@ std::string help(SimulatedBoard&, const Words&, std::ostream& out)
         out << command.usage << '\n';
     lineCommandUsage(out);
     rtpExtCommandUsage(out);
+    netifCommandUsage(out);
     return {};
 }
 
@@ -662,6 +664,8 @@ std::string command(SimulatedBoard& board, const std::string& line)
     std::ostringstream out;
     std::string error;
     if (lineCommand(lineEnds(board), words, out, error) || rtpExtCommand(board.rtpExt(), words, out, error))
+        return out.str() + (error.empty() ? "ok\n" : "error: " + error + '\n');
+    if (netifCommand(words, out, error))
         return out.str() + (error.empty() ? "ok\n" : "error: " + error + '\n');
     return "error: no command '" + words[0] + "' (try help)\n";
 }

@@ -40,6 +40,7 @@ TEST(Startup, ListsTheSlotFactoriesInTheOrderACreateAsksThem)
                          "Echo",
                          "MCC",
                          "Ext",
+                         "Modem",
                          "RTP",
                          "Map",
                          "TrunksBRI 7 from 28",

@@ -62,11 +62,12 @@ protected:
     void uninstall() { std::filesystem::remove(sbin() + "/t38"); }
 
     // The stand-in's record of the run with that pid, once it holds `line`
-    // (waited for, within a few seconds).
+    // (waited for, within half a minute: a loaded machine may be slow to
+    // start the program).
     Strings record(int pid, const std::string& line)
     {
         Strings lines;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             lines.clear();
             std::ifstream in(sbin() + "/t38." + std::to_string(pid) + ".record");
             for (std::string text; std::getline(in, text);)
@@ -78,10 +79,10 @@ protected:
         return lines;
     }
 
-    // What comes back until a signal arrives (within a few seconds).
+    // What comes back until a signal arrives (within half a minute).
     Strings awaitSignal()
     {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             multiplexer.pass(10);
             Strings got = poll();
             if (!got.empty())

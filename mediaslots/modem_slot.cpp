@@ -1,0 +1,308 @@
+#include "mediaslots/modem_slot.h"
+
+#include "mediaslots/modem_factory.h"
+#include "messages/base.h"
+#include "platform/paths.h"
+
+#include <arpa/inet.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+// The PPP daemon's options that start another program or load code.
+const char* const programOptions[] = {"connect", "disconnect", "init", "pty", "welcome", "plugin", "socket"};
+
+// The real path of a directory given as a system path, under the path root,
+// with a trailing slash; empty when it does not resolve.
+std::string resolvedDirectory(const std::string& systemPath)
+{
+    char buffer[PATH_MAX];
+    if (!::realpath(Platform::path(systemPath).c_str(), buffer))
+        return std::string();
+    std::string directory = buffer;
+    if (directory.back() != '/')
+        directory += '/';
+    return directory;
+}
+
+// Whether the program lies in one of the directories. Its directory is
+// resolved (no "..", no link leads out); the program itself may be a link,
+// as the directory's owner chose to put it there.
+bool inAllowedDirectory(const std::string& program, const std::vector<std::string>& directories)
+{
+    size_t slash = program.rfind('/');
+    if (slash == std::string::npos || slash + 1 == program.size())
+        return false;
+    std::string name = program.substr(slash + 1);
+    if (name == "." || name == "..")
+        return false;
+    std::string directory = resolvedDirectory(slash == 0 ? "/" : program.substr(0, slash));
+    if (directory.empty())
+        return false;
+    for (const std::string& allowed : directories)
+        if (!allowed.empty() && resolvedDirectory(allowed) == directory)
+            return true;
+    return false;
+}
+
+uint32_t address(const std::string& text)
+{
+    return ::inet_addr(text.c_str());
+}
+
+} // namespace
+
+ModemSlot::ModemSlot(const TERM::ModemParams& params) : params_(params)
+{
+    waiter_.Bind(this, &ModemSlot::on_terminate);
+}
+
+ModemSlot::~ModemSlot()
+{
+    if (childPid_ >= 0 && !killed_)
+        pppd_kill();
+    killTimer_.reset();
+    waiter_.Detach();
+}
+
+ModemFactory& ModemSlot::GetSlotFactory() const
+{
+    return static_cast<ModemFactory&>(*Slot::GetSlotFactory());
+}
+
+void ModemSlot::PutHeader(std::ostream& os) const
+{
+    Put(os);
+    os << ": ";
+}
+
+std::vector<std::string> ModemSlot::pppdArguments(const char* line, const char* optionsFile, int& error) const
+{
+    error = 0;
+    const ModemFactory::Settings* settings = Slot::GetSlotFactory() ? &GetSlotFactory().settings() : nullptr;
+    ModemFactory::Settings defaults;
+    if (!settings)
+        settings = &defaults;
+    std::vector<std::string> arguments;
+    const auto* execfile = params_.find_execfile();
+    if (execfile) {
+        if (!inAllowedDirectory(*execfile, settings->programDirectories)) {
+            PutHeader(std::cerr);
+            std::cerr << "execfile " << Slot::LogText(*execfile) << " is outside the program directories, not run."
+                      << std::endl;
+            error = EACCES;
+            return {};
+        }
+        arguments.push_back(Platform::path(*execfile));
+    } else {
+        arguments.push_back(Platform::path(defaultProgram));
+    }
+    if (const auto* execargs = params_.find_execargs()) {
+        for (const auto& argument : *execargs) {
+            if (arguments.size() >= maxArguments - 1)
+                break;
+            bool runsProgram = std::find(std::begin(programOptions), std::end(programOptions), argument) !=
+                               std::end(programOptions);
+            bool allowed = std::find(settings->allowedOptions.begin(), settings->allowedOptions.end(), argument) !=
+                           settings->allowedOptions.end();
+            if (runsProgram && !allowed) {
+                PutHeader(std::cerr);
+                std::cerr << "execargs option " << Slot::LogText(argument) << " is not allowed, not run." << std::endl;
+                error = EACCES;
+                return {};
+            }
+            arguments.push_back(argument);
+        }
+    } else {
+        arguments.insert(arguments.end(), {"file", Platform::path(optionsFile), Platform::path(line)});
+        if (!params_.get_cid().empty()) {
+            arguments.push_back("remotenumber");
+            arguments.push_back(params_.get_cid());
+        }
+    }
+    return arguments;
+}
+
+void ModemSlot::pppd_exec(const char* line, const char* optionsFile)
+{
+    if (childPid_ >= 0)
+        return;
+    int error = 0;
+    std::vector<std::string> arguments = pppdArguments(line, optionsFile, error);
+    if (error) {
+        OnAbort(error);
+        return;
+    }
+    // Everything the child needs is built before the fork.
+    std::string program = arguments[0];
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        int forkError = errno;
+        PutHeader(std::cerr);
+        std::cerr << "vfork fail: " << std::strerror(forkError) << std::endl;
+        OnAbort(forkError);
+        return;
+    }
+    if (pid == 0) {
+        // Only descriptors 0-2 go to the daemon; the signal state is the
+        // default one, whatever the gateway blocks or ignores.
+        if (::close_range(3, ~0U, 0) != 0) {
+            for (int fd = 3; fd < 65536; ++fd)
+                ::close(fd);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int signal : {SIGHUP, SIGPIPE, SIGCHLD, SIGINT, SIGTERM})
+            ::signal(signal, SIG_DFL);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(2);
+    }
+    childPid_ = pid;
+    killed_ = false;
+    waiter_.Attach(pid);
+    PutHeader(std::clog);
+    std::clog << "pppd executed" << " cid=\"" << Slot::LogText(params_.get_cid()) << "\" pid=" << pid << std::endl;
+}
+
+void ModemSlot::pppd_kill()
+{
+    if (childPid_ < 0 || killed_)
+        return;
+    PutHeader(std::cerr);
+    std::cerr << "pppd isn't terminated, killing ..." << std::endl;
+    ::kill(childPid_, SIGKILL);
+    killed_ = true;
+    ::sched_yield();
+}
+
+void ModemSlot::on_terminate(int status)
+{
+    PutHeader(std::clog);
+    std::clog << "pppd terminated with code " << status << std::endl;
+    childPid_ = -1;
+    killed_ = false;
+    if (is_releasing()) {
+        killTimer_.reset();
+        unbind();
+        on_release();
+        return;
+    }
+    OnAbort(status);
+}
+
+void ModemSlot::on_terminate_timeout(Timer*)
+{
+    PutHeader(std::cerr);
+    std::cerr << "pppd terminate timeout!" << std::endl;
+    pppd_kill();
+    if (is_releasing()) {
+        // The exit report of the killed child is not waited for.
+        waiter_.Detach();
+        unbind();
+        on_release();
+    }
+}
+
+bool ModemSlot::IBeforeDestroy()
+{
+    if (childPid_ >= 0) {
+        PutHeader(std::cerr);
+        std::cerr << "sent HUP to pppd." << std::endl;
+        ::kill(childPid_, SIGHUP);
+        killTimer_.set(hangUpWait, &ModemSlot::on_terminate_timeout, this);
+        return false;
+    }
+    unbind();
+    return true;
+}
+
+bool ModemSlot::IActivate(const TERM::TermActivateParams& params)
+{
+    const TERM::ModemUserParameters* user = params.find_modem();
+    if (!user) {
+        PutHeader(std::cerr);
+        std::cerr << "modem's activation requests parameter." << std::endl;
+        return false;
+    }
+    ModemFactory& factory = GetSlotFactory();
+    factory.SendAuth(*this, ModemAuth::acceptRecord(modem_id()));
+    factory.SendAuth(*this, ModemAuth::ipRecord(modem_id(), {address(user->get_remoteAddr()), address(user->get_netmask()),
+                                                             address(user->get_gateway()), address(user->get_dns()),
+                                                             user->get_mtu().getValue()}));
+    return true;
+}
+
+template <class... Parts>
+void ModemSlot::complain(const Parts&... parts)
+{
+    if (!limit_.pass())
+        return;
+    PutHeader(std::cerr);
+    (std::cerr << ... << parts) << limit_.held() << std::endl;
+}
+
+void ModemSlot::OnAuth(const ModemAuth::Record& record)
+{
+    switch (record.type()) {
+    case ModemAuth::ATTR_AUTH_REQUEST:
+        if (record.size() == ModemAuth::requestSize)
+            OnAuthRequest(record);
+        else
+            complain("auth request, invalid size: ", record.size());
+        return;
+    case ModemAuth::ATTR_AUTH_ACCEPT:
+        complain("auth accept, ignored.");
+        return;
+    case ModemAuth::ATTR_AUTH_IP:
+        complain("auth ip, ignored.");
+        return;
+    case ModemAuth::ATTR_ACCOUNTING:
+        if (record.size() == ModemAuth::accountingSize)
+            OnAcctInformation(record);
+        else
+            complain("auth accounting, invalid size: ", record.size());
+        return;
+    default:
+        complain("unknown request from portslave: 0x", std::hex, record.type(), std::dec);
+        return;
+    }
+}
+
+void ModemSlot::OnAuthRequest(const ModemAuth::Record& record)
+{
+    TERM::MdmRequestUserAuth auth;
+    auth.set_username(record.text(12, ModemAuth::nameField));
+    auth.set_password(record.text(12 + ModemAuth::nameField, ModemAuth::nameField));
+    OnModem(TERM::ModemProceeding(TERM::ModemProceeding::auth::id, auth));
+}
+
+void ModemSlot::OnAcctInformation(const ModemAuth::Record& record)
+{
+    TERM::MdmAccounting accounting;
+    auto put = [&](BASE::INTEGER64Bits& value, unsigned offset) {
+        value.set_high(int32_t(record.word(offset)));
+        value.set_low(int32_t(record.word(offset + 4)));
+    };
+    put(accounting.set_octetsOut(), 24);
+    put(accounting.set_octetsIn(), 32);
+    put(accounting.set_packetsOut(), 40);
+    put(accounting.set_packetsIn(), 48);
+    accounting.set_time().set_low(int32_t(record.word(56)));
+    accounting.set_time().set_high(0);
+    OnModem(TERM::ModemProceeding(TERM::ModemProceeding::acct::id, accounting));
+}

@@ -1,0 +1,549 @@
+// The modem factory and the modem slot base through the command server, with
+// a test slot kind on the base, the simulated modem engine and interfaces, a
+// dial-in server client of the test's own and the PPP daemon stand-in.
+
+#include "asn1/value.h"
+#include "board/sim/control.h"
+#include "board/sim/modem_engine.h"
+#include "board/sim/net_interfaces.h"
+#include "framework/manual_clock.h"
+#include "mediaslots/modem_factory.h"
+#include "mediaslots/modem_slot.h"
+#include "messages/base.h"
+#include "platform/paths.h"
+#include "tests/slots/slot_support.h"
+
+#include <gtest/gtest.h>
+
+#include <net/if.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using slottest::Strings;
+using ModemAuth::Record;
+
+// The test slot kind: a DSP modem's id is its `cdid` number (-1 when empty);
+// a digital modem's id is -1.
+class TestModem : public ModemSlot {
+public:
+    TestModem(const TERM::ModemParams& params, int id) : ModemSlot(params), id_(id) {}
+    int modem_id() const override { return id_; }
+    void unbind() override { GetSlotFactory().ReleaseModemSlot(this); }
+
+private:
+    int id_;
+};
+
+ModemSlot* makeDsp(const TERM::ModemParams& params)
+{
+    return new TestModem(params, params.get_cdid().empty() ? -1 : std::atoi(params.get_cdid().c_str()));
+}
+
+ModemSlot* makeDigital(const TERM::ModemParams& params, const std::string&)
+{
+    return new TestModem(params, -1);
+}
+
+// The dial-in server's side of one connection: records packed in host order.
+struct DialIn {
+    explicit DialIn(unsigned short port)
+    {
+        fd = Fd(::socket(AF_INET, SOCK_STREAM, 0));
+        INet4::Addr address("127.0.0.1");
+        address.port(port);
+        EXPECT_EQ(0, ::connect(fd.lowlevel_fd(), address, address.size()));
+    }
+    void send(const Record& record, bool byteByByte = false)
+    {
+        const auto& octets = record.octets();
+        if (!byteByByte) {
+            ASSERT_EQ(ssize_t(octets.size()), ::write(fd.lowlevel_fd(), octets.data(), octets.size()));
+            return;
+        }
+        for (unsigned char octet : octets)
+            ASSERT_EQ(1, ::write(fd.lowlevel_fd(), &octet, 1));
+    }
+    // The records received so far (non-blocking).
+    std::vector<Record> records()
+    {
+        unsigned char buffer[4096];
+        ssize_t got = ::recv(fd.lowlevel_fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+        std::vector<Record> out;
+        for (ssize_t at = 0; got > 0 && at + 12 <= got;) {
+            uint32_t length;
+            std::memcpy(&length, buffer + at, 4);
+            out.emplace_back(buffer + at, length);
+            at += length;
+        }
+        return out;
+    }
+    Fd fd;
+};
+
+class ModemTest : public ::testing::Test, public slottest::SlotsFixture {
+protected:
+    ModemTest()
+    {
+        Platform::setRoot(root.path());
+        root.write("usr/local/etc/ppp/aoptions", "noauth\n");
+        root.write("dev/mdm3", "");
+        std::filesystem::create_directories(root.path() + "/usr/local/sbin");
+        std::filesystem::create_directories(root.path() + "/usr/local/bin");
+        std::filesystem::create_symlink(PPPD_STANDIN, root.path() + "/usr/local/sbin/pppd");
+        std::filesystem::create_symlink(PPPD_STANDIN, root.path() + "/usr/local/bin/other");
+        std::filesystem::create_directories(root.path() + "/tmp");
+        std::filesystem::create_symlink(PPPD_STANDIN, root.path() + "/tmp/evil");
+        ::setenv("PPPD_STANDIN_LOG", (root.path() + "/pppd.log").c_str(), 1);
+        ::setenv("PPPD_STANDIN_MODE", "run", 1);
+        engine.powerOn();
+        interfaces.clear();
+        ModemFactory::setSlotKinds(&makeDsp, &makeDigital);
+        ChildWait::Activate();
+    }
+    ~ModemTest() override
+    {
+        server.Deactivate();
+        factory.reset();
+        ChildWait::Deactivate();
+        Platform::setRoot("");
+    }
+    void makeFactory()
+    {
+        ModemSettings settings;
+        settings.authPort = 0;
+        factory = std::make_unique<ModemFactory>(settings);
+        journal.clear();
+    }
+    Strings send(const LGCP::Message& message)
+    {
+        std::string bytes = testsupport::tpkt(testsupport::encode(message));
+        EXPECT_EQ(ssize_t(bytes.size()), ::write(controller.lowlevel_fd(), bytes.data(), bytes.size()));
+        return received();
+    }
+    Strings create(unsigned slot, const std::string& cdid, bool ddm = false, int seq = 1)
+    {
+        LGCP::Message message;
+        message.set_seq(seq);
+        message.set_slot(slot);
+        TERM::ModemParams& params = message.set_pdu().select_command().select_create().select_modem();
+        params.set_cid("100");
+        params.set_cdid(cdid);
+        if (ddm)
+            params.set_ddm().push_back(TERM::DigitalDataModeEnum(TERM::DigitalDataModeEnum::ddm8BIT));
+        return send(message);
+    }
+    Strings activate(unsigned slot, int seq = 2)
+    {
+        LGCP::Message message;
+        message.set_seq(seq);
+        message.set_slot(slot);
+        TERM::ModemUserParameters& user = message.set_pdu().select_command().select_activate().select_modem();
+        user.set_remoteAddr("10.0.0.1");
+        user.set_netmask("255.255.255.0");
+        user.set_gateway("not an address");
+        user.set_dns("10.0.0.53");
+        user.set_mtu(1500);
+        return send(message);
+    }
+    TestModem* modem(unsigned number) { return static_cast<TestModem*>(Slots::instance().Find(number)); }
+    // Lets the loop run until the condition holds (children exit in real time).
+    template <class Condition>
+    bool await(Condition condition)
+    {
+        for (int i = 0; i < 500 && !condition(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            for (const std::string& text : received())
+                late.push_back(text);
+        }
+        return condition();
+    }
+    Strings pppdLog() const
+    {
+        Strings lines;
+        std::ifstream in(root.path() + "/pppd.log");
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    Mux::ManualClock clock;
+    testsupport::TempDir root;
+    Board::Sim::ModemEngine& engine = Board::Sim::modemEngine();
+    Board::Sim::NetInterfaces& interfaces = Board::Sim::netInterfaces();
+    std::unique_ptr<ModemFactory> factory;
+    Strings late;
+};
+
+TEST_F(ModemTest, CountsModemsAndFreePointToPointInterfacesUpToTheFirstGap)
+{
+    engine.setModems(3);
+    interfaces.set("hdlc0", IFF_UP | IFF_POINTOPOINT);
+    interfaces.set("hdlc1", IFF_POINTOPOINT | IFF_LOOPBACK);
+    interfaces.set("hdlc2", IFF_UP);
+    interfaces.set("hdlc3", IFF_POINTOPOINT);
+    interfaces.set("hdlc5", IFF_POINTOPOINT);
+    makeFactory();
+    EXPECT_EQ(3, factory->modemCount());
+    EXPECT_EQ(Strings({"hdlc0", "hdlc3"}), factory->freeInterfaces());
+    EXPECT_NE(std::string::npos, log.text().find("found point-o-point devices: hdlc0 hdlc3\n"));
+
+    engine.setAbsent(true);
+    LGCP::Resources resources;
+    factory->Query(resources);
+    EXPECT_EQ(0, resources.get_modem().getValue());
+    EXPECT_EQ(2, resources.get_digital_modems().getValue());
+    EXPECT_NE(std::string::npos, errors.text().find("modem[0,0]: fail to open \"/dev/mctl\" : "));
+    engine.setAbsent(false);
+
+    // The control socket sets the interfaces too.
+    EXPECT_EQ("ok\n", Board::Sim::command(Board::Sim::board(), "netif hdlc2 0x11"));
+    EXPECT_EQ("ok\n", Board::Sim::command(Board::Sim::board(), "netif hdlc3 none"));
+    EXPECT_EQ("error: usage: netif [<name> <flags>|none]\n", Board::Sim::command(Board::Sim::board(), "netif hdlc3 x"));
+    factory->Query(resources);
+    EXPECT_EQ(Strings({"hdlc0", "hdlc2"}), factory->freeInterfaces());
+
+    engine.failRequest(Board::Sim::ModemEngine::MDM_ENUM, EIO);
+    factory->Query(resources);
+    EXPECT_EQ(0, factory->modemCount());
+    EXPECT_NE(std::string::npos, errors.text().find("enum fail: Input/output error"));
+}
+
+// The first create with `ddm` takes the one free interface; the second gets a
+// DSP modem slot; the interface comes back at the end of the list, and is not
+// offered again while its slot lives.
+TEST_F(ModemTest, DigitalModemsTakeFreeInterfaces)
+{
+    interfaces.set("hdlc0", IFF_POINTOPOINT);
+    makeFactory();
+    EXPECT_EQ(Strings{"seq 1 slot 3 success"}, create(3, "", true));
+    EXPECT_EQ(Strings{"seq 1 slot 4 success"}, create(4, "", true));
+    EXPECT_EQ(Strings{"seq 1 slot 5 success"}, create(5, "", false));
+    EXPECT_EQ("hdlc0", factory->interfaceOf(modem(3)));
+    EXPECT_EQ("", factory->interfaceOf(modem(4)));
+    EXPECT_EQ(&modem(3)->GetSlotFactory(), factory.get());
+    LGCP::Resources resources;
+    factory->Query(resources);
+    EXPECT_EQ(0, resources.get_digital_modems().getValue()) << "held by a live slot";
+    EXPECT_EQ(3u, factory->modemSlots().size());
+    EXPECT_EQ(modem(3), factory->FindModemByDsp(-1));
+
+    interfaces.set("hdlc1", IFF_POINTOPOINT);
+    factory->Query(resources);
+    EXPECT_EQ(Strings{"hdlc1"}, factory->freeInterfaces());
+    LGCP::Message destroy;
+    destroy.set_seq(9);
+    destroy.set_slot(3);
+    destroy.set_pdu().select_command().select_destroy();
+    EXPECT_EQ(Strings{"seq 9 slot 3 success"}, send(destroy));
+    EXPECT_EQ(Strings({"hdlc1", "hdlc0"}), factory->freeInterfaces());
+    EXPECT_EQ(2u, factory->modemSlots().size());
+}
+
+// Requests reach the slot with the record's session id and go to the
+// controller; the answers go only to the connection that asked; the
+// password shows in no log.
+TEST_F(ModemTest, AuthenticationRoundTrip)
+{
+    makeFactory();
+    ASSERT_TRUE(factory->listening());
+    create(3, "7");
+    create(4, "");
+    DialIn server(factory->listenerPort());
+    DialIn other(factory->listenerPort());
+    received();
+    received();
+    ASSERT_EQ(2u, factory->authClients().size());
+    EXPECT_NE(std::string::npos, errors.text().find("incoming auth connection from 127.0.0.1:"));
+
+    server.send(ModemAuth::requestRecord(7, std::string(64, 'u'), "hunter2-secret"), true);
+    other.send(ModemAuth::makeRecord(ModemAuth::ATTR_ACCOUNTING, 7,
+                                     {0, 0, 0, 0x80000000u, 1, 0, 2, 0, 3, 0, 4, 60, 0}));
+    other.send(ModemAuth::makeRecord(ModemAuth::ATTR_AUTH_REQUEST, 99, std::vector<uint32_t>(32)));
+    Strings signals = received();
+    EXPECT_EQ(Strings({"slot 3 signal modemProceeding", "slot 3 signal modemProceeding"}), signals);
+    ASSERT_GE(messages.size(), 2u);
+    const LGCP::Message authMessage = messages[messages.size() - 2];
+    const TERM::ModemProceeding& auth = authMessage.get_pdu().get_signal().get_modemProceeding();
+    EXPECT_EQ(std::string(64, 'u'), std::string(auth.get_auth().get_username()));
+    EXPECT_EQ("hunter2-secret", std::string(auth.get_auth().get_password()));
+    const TERM::MdmAccounting& acct = messages.back().get_pdu().get_signal().get_modemProceeding().get_acct();
+    EXPECT_EQ(int32_t(0x80000000u), acct.get_octetsOut().get_high().getValue());
+    EXPECT_EQ(1, acct.get_octetsOut().get_low().getValue());
+    EXPECT_EQ(2, acct.get_octetsIn().get_low().getValue());
+    EXPECT_EQ(4, acct.get_packetsIn().get_low().getValue());
+    EXPECT_EQ(60, acct.get_time().get_low().getValue());
+    EXPECT_EQ(0, acct.get_time().get_high().getValue());
+    EXPECT_NE(std::string::npos, errors.text().find("receive auth request for unknown session 99"));
+
+    EXPECT_EQ(Strings{"seq 2 slot 3 success"}, activate(3));
+    std::vector<Record> answers = server.records();
+    ASSERT_EQ(2u, answers.size());
+    EXPECT_EQ(ModemAuth::acceptRecord(7).octets(), answers[0].octets());
+    EXPECT_EQ(ModemAuth::ipRecord(7, {htonl(0x0a000001), htonl(0xffffff00), 0xffffffff, htonl(0x0a000035), 1500})
+                  .octets(),
+              answers[1].octets());
+    EXPECT_TRUE(other.records().empty()) << "the same session id on another connection gets nothing";
+
+    // A slot that no connection asked for: the records are dropped, the
+    // command still succeeds.
+    EXPECT_EQ(Strings{"seq 2 slot 4 success"}, activate(4));
+    EXPECT_NE(std::string::npos, log.text().find("send error: unknown auth 4294967295 session."));
+
+    LGCP::Message empty;
+    empty.set_seq(5);
+    empty.set_slot(3);
+    empty.set_pdu().select_command().select_activate().select_empty();
+    EXPECT_EQ(Strings{"seq 5 slot 3 error unsupported"}, send(empty));
+
+    server.fd = Fd();
+    received();
+    EXPECT_EQ(1u, factory->authClients().size());
+    EXPECT_NE(std::string::npos, log.text().find(" disconnected."));
+    // Every trace of a controller message goes through the value logger.
+    std::string traced = ASN1::logText(authMessage);
+    EXPECT_NE(std::string::npos, traced.find("uuuu")) << traced;
+    for (const std::string& stream : {errors.text(), log.text(), traced})
+        EXPECT_EQ(std::string::npos, stream.find("hunter2")) << stream;
+}
+
+TEST_F(ModemTest, RecordsOfTheWrongSizeOrTypeAreLoggedAndTheLinkKept)
+{
+    makeFactory();
+    create(3, "1");
+    DialIn server(factory->listenerPort());
+    received();
+    struct Case {
+        uint32_t type;
+        unsigned words;
+        const char* line;
+    } cases[] = {
+        {ModemAuth::ATTR_AUTH_REQUEST, 31, "auth request, invalid size: 136"},
+        {ModemAuth::ATTR_ACCOUNTING, 125, "auth accounting, invalid size: 512"},
+        {ModemAuth::ATTR_AUTH_ACCEPT, 1, "auth accept, ignored."},
+        {ModemAuth::ATTR_AUTH_IP, 6, "auth ip, ignored."},
+        {7, 0, "unknown request from portslave: 0x7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        clock.advance(1000);
+        server.send(ModemAuth::makeRecord(c.type, 1, std::vector<uint32_t>(c.words)));
+        EXPECT_EQ(Strings{}, received());
+        EXPECT_NE(std::string::npos, errors.text().find(c.line));
+    }
+    EXPECT_EQ(1u, factory->authClients().size());
+}
+
+TEST_F(ModemTest, ListenerErrorEndsListeningForGood)
+{
+    makeFactory();
+    factory->OnSocketEvent(-1, POLLERR);
+    EXPECT_FALSE(factory->listening());
+    EXPECT_NE(std::string::npos, errors.text().find("auth server socket error."));
+}
+
+TEST_F(ModemTest, SettingsWidenTheProgramDirectoriesAndOptions)
+{
+    root.write("server.conf", "[modem]\nexecdir=/tmp\nexecoption=connect\nauthport=70000\n");
+    IniFile::File config;
+    ASSERT_TRUE(config.Open(root.path() + "/server.conf"));
+    ModemSettings settings;
+    settings.configure(config["modem"]);
+    EXPECT_EQ(Strings({"/usr/local/sbin/", "/usr/local/bin/", "/tmp"}), settings.programDirectories);
+    EXPECT_EQ(Strings{"connect"}, settings.allowedOptions);
+    EXPECT_EQ(52000, settings.authPort) << "out of range: kept";
+    settings.authPort = 0;
+    factory = std::make_unique<ModemFactory>(settings);
+    LGCP::Message message;
+    message.set_seq(1);
+    message.set_slot(4);
+    TERM::ModemParams& params = message.set_pdu().select_command().select_create().select_modem();
+    params.set_execfile("/tmp/evil");
+    params.set_execargs().push_back(ASN1::IA5String("connect"));
+    send(message);
+    int error = 0;
+    EXPECT_EQ(Strings({root.path() + "/tmp/evil", "connect"}), modem(4)->pppdArguments("/dev/mdm3", "x", error));
+    EXPECT_EQ(0, error);
+}
+
+// ---- The PPP daemon
+
+struct ArgumentCase {
+    const char* name;
+    const char* execfile;                // null: absent
+    std::vector<std::string> execargs;   // with `hasArgs`
+    bool hasArgs;
+    const char* cid;
+    std::vector<std::string> expected;   // after the program; empty with `refused`
+    bool refused;
+};
+
+TEST_F(ModemTest, CommandLines)
+{
+    makeFactory();
+    std::vector<std::string> seventy;
+    for (int i = 0; i < 70; ++i)
+        seventy.push_back("a" + std::to_string(i));
+    std::vector<std::string> first62(seventy.begin(), seventy.begin() + 62);
+    std::string line = root.path() + "/dev/mdm3", options = root.path() + "/usr/local/etc/ppp/aoptions";
+    ArgumentCase cases[] = {
+        {"default", nullptr, {}, false, "100", {"file", options, line, "remotenumber", "100"}, false},
+        {"no cid", nullptr, {}, false, "", {"file", options, line}, false},
+        {"70 execargs", nullptr, seventy, true, "100", first62, false},
+        {"execfile", "/usr/local/bin/other", {}, false, "5", {"file", options, line, "remotenumber", "5"}, false},
+        {"execfile elsewhere", "/tmp/evil", {}, false, "", {}, true},
+        {"execfile escaping", "/usr/local/bin/../../../tmp/evil", {}, false, "", {}, true},
+        {"connect option", nullptr, {"nodetach", "connect", "/bin/sh"}, true, "", {}, true},
+        {"plugin option", nullptr, {"plugin", "x.so"}, true, "", {}, true},
+    };
+    for (const ArgumentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LGCP::CreateParams params;
+        TERM::ModemParams& modemParams = params.select_modem();
+        modemParams.set_cid(c.cid);
+        if (c.execfile)
+            modemParams.set_execfile(c.execfile);
+        if (c.hasArgs)
+            for (const std::string& argument : c.execargs)
+                modemParams.set_execargs().push_back(ASN1::IA5String(argument));
+        TestModem slot(modemParams, 3);
+        int error = 0;
+        std::vector<std::string> arguments = slot.pppdArguments("/dev/mdm3", "/usr/local/etc/ppp/aoptions", error);
+        if (c.refused) {
+            EXPECT_EQ(EACCES, error);
+            EXPECT_TRUE(arguments.empty());
+            continue;
+        }
+        ASSERT_EQ(0, error);
+        ASSERT_FALSE(arguments.empty());
+        EXPECT_EQ(root.path() + (c.execfile ? c.execfile : "/usr/local/sbin/pppd"), arguments[0]);
+        EXPECT_EQ(c.expected, std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    }
+}
+
+TEST_F(ModemTest, PppdRunsWithItsArgumentsAndNoDescriptorOfTheGateway)
+{
+    makeFactory();
+    create(3, "3");
+    ::setenv("PPPD_STANDIN_MODE", "exit 1", 1);
+    modem(3)->pppd_exec("/dev/mdm3", "/usr/local/etc/ppp/aoptions");
+    EXPECT_TRUE(modem(3)->pppd_executing());
+    ASSERT_TRUE(await([&] { return !modem(3)->pppd_executing(); }));
+    EXPECT_EQ(Strings{"slot 3 signal abort"}, late);
+    EXPECT_EQ(256, messages.back().get_pdu().get_signal().get_abort().getValue());
+    EXPECT_EQ((Strings{"arg " + root.path() + "/usr/local/sbin/pppd", "arg file",
+                       "arg " + root.path() + "/usr/local/etc/ppp/aoptions", "arg " + root.path() + "/dev/mdm3",
+                       "arg remotenumber", "arg 100", "fd 0", "fd 1", "fd 2", "end"}),
+              pppdLog());
+    EXPECT_NE(std::string::npos, log.text().find("pppd terminated with code 256"));
+}
+
+TEST_F(ModemTest, ExecFailureAndRefusedProgramsAbort)
+{
+    makeFactory();
+    create(3, "3");
+    std::filesystem::remove(root.path() + "/usr/local/sbin/pppd");
+    modem(3)->pppd_exec("/dev/mdm3", "/usr/local/etc/ppp/aoptions");
+    ASSERT_TRUE(await([&] { return !modem(3)->pppd_executing(); }));
+    EXPECT_EQ(512, messages.back().get_pdu().get_signal().get_abort().getValue());
+
+    LGCP::Message message;
+    message.set_seq(1);
+    message.set_slot(4);
+    TERM::ModemParams& params = message.set_pdu().select_command().select_create().select_modem();
+    params.set_execfile("/tmp/evil");
+    send(message);
+    modem(4)->pppd_exec("/dev/mdm3", "/usr/local/etc/ppp/aoptions");
+    EXPECT_FALSE(modem(4)->pppd_executing());
+    EXPECT_EQ(Strings{"slot 4 signal abort"}, received());
+    EXPECT_EQ(EACCES, messages.back().get_pdu().get_signal().get_abort().getValue());
+    EXPECT_NE(std::string::npos, errors.text().find("is outside the program directories, not run."));
+}
+
+TEST_F(ModemTest, DestroyHangsUpAndWaitsForTheExit)
+{
+    makeFactory();
+    create(3, "3");
+    ::setenv("PPPD_STANDIN_MODE", "run", 1);
+    modem(3)->pppd_exec("/dev/mdm3", "/usr/local/etc/ppp/aoptions");
+    ASSERT_TRUE(await([&] { return !pppdLog().empty() && pppdLog().back() == "end"; }));
+    LGCP::Message destroy;
+    destroy.set_seq(4);
+    destroy.set_slot(3);
+    destroy.set_pdu().select_command().select_destroy();
+    // The exit may be reported within the passes that serve the destroy.
+    late = send(destroy);
+    EXPECT_NE(std::string::npos, errors.text().find("sent HUP to pppd."));
+    ASSERT_TRUE(await([&] { return !late.empty(); }));
+    EXPECT_EQ(Strings{"seq 4 slot 3 success"}, late);
+    EXPECT_NE(std::string::npos, log.text().find("pppd terminated with code 1\n")) << "SIGHUP";
+    EXPECT_EQ(std::string::npos, errors.text().find("killing"));
+    EXPECT_TRUE(factory->modemSlots().empty());
+}
+
+TEST_F(ModemTest, PppdDeafToHangUpIsKilledAfterTheWait)
+{
+    makeFactory();
+    create(3, "3");
+    ::setenv("PPPD_STANDIN_MODE", "ignorehup", 1);
+    modem(3)->pppd_exec("/dev/mdm3", "/usr/local/etc/ppp/aoptions");
+    ASSERT_TRUE(await([&] { return !pppdLog().empty() && pppdLog().back() == "end"; }));
+    int pid = modem(3)->child_pid();
+    LGCP::Message destroy;
+    destroy.set_seq(4);
+    destroy.set_slot(3);
+    destroy.set_pdu().select_command().select_destroy();
+    EXPECT_EQ(Strings{}, send(destroy));
+    clock.advance(4999);
+    EXPECT_EQ(Strings{}, received());
+    EXPECT_EQ(0, ::kill(pid, 0)) << "still running after SIGHUP";
+    clock.advance(1);
+    EXPECT_EQ(Strings{"seq 4 slot 3 success"}, received());
+    EXPECT_NE(std::string::npos, errors.text().find("pppd terminate timeout!"));
+    EXPECT_NE(std::string::npos, errors.text().find("pppd isn't terminated, killing ..."));
+    EXPECT_TRUE(factory->modemSlots().empty());
+}
+
+// Debian's pppd as the judge of the command lines: it ends with 4 here (no
+// kernel PPP support) once it has taken the command line, 2 on an option
+// error.
+TEST_F(ModemTest, RealPppdAcceptsTheCommandLine)
+{
+    if (!std::filesystem::exists("/usr/sbin/pppd"))
+        GTEST_SKIP() << "no pppd (package ppp)";
+    if (std::filesystem::exists("/dev/ppp"))
+        GTEST_SKIP() << "this machine has PPP support: pppd would go on past its command line";
+    // pppd takes a line only when it is a character device.
+    std::filesystem::remove(root.path() + "/dev/mdm3");
+    std::filesystem::create_symlink("/dev/null", root.path() + "/dev/mdm3");
+    std::filesystem::remove(root.path() + "/usr/local/sbin/pppd");
+    std::filesystem::create_symlink("/usr/sbin/pppd", root.path() + "/usr/local/sbin/pppd");
+    makeFactory();
+    create(3, "3");
+    modem(3)->pppd_exec("/dev/mdm3", "/usr/local/etc/ppp/aoptions");
+    ASSERT_TRUE(await([&] { return !modem(3)->pppd_executing(); }));
+    int status = messages.back().get_pdu().get_signal().get_abort().getValue();
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(4, WEXITSTATUS(status));
+
+    LGCP::Message message;
+    message.set_seq(1);
+    message.set_slot(4);
+    TERM::ModemParams& params = message.set_pdu().select_command().select_create().select_modem();
+    params.set_execargs().push_back(ASN1::IA5String("no-such-option"));
+    send(message);
+    modem(4)->pppd_exec("/dev/mdm3", "/usr/local/etc/ppp/aoptions");
+    ASSERT_TRUE(await([&] { return !modem(4)->pppd_executing(); }));
+    status = messages.back().get_pdu().get_signal().get_abort().getValue();
+    EXPECT_EQ(2, WEXITSTATUS(status));
+}
+
+} // namespace

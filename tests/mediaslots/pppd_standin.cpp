@@ -1,0 +1,51 @@
+// Stands in for the PPP daemon in the modem slot tests. It writes its
+// arguments and its open descriptors to the file named by PPPD_STANDIN_LOG,
+// one per line ("arg <text>", "fd <number>"), then does what
+// PPPD_STANDIN_MODE says: "exit <code>", "signal <number>", "ignorehup" (runs
+// on, deaf to SIGHUP) or "run" (runs until a signal ends it).
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    if (const char* logPath = std::getenv("PPPD_STANDIN_LOG")) {
+        if (FILE* log = std::fopen(logPath, "w")) {
+            for (int i = 0; i < argc; ++i)
+                std::fprintf(log, "arg %s\n", argv[i]);
+            if (DIR* fds = ::opendir("/proc/self/fd")) {
+                int own = ::dirfd(fds);
+                while (dirent* entry = ::readdir(fds)) {
+                    if (entry->d_name[0] == '.')
+                        continue;
+                    int fd = std::atoi(entry->d_name);
+                    if (fd != own && fd != ::fileno(log))
+                        std::fprintf(log, "fd %d\n", fd);
+                }
+                ::closedir(fds);
+            }
+            std::fprintf(log, "end\n");
+            std::fclose(log);
+        }
+    }
+    const char* mode = std::getenv("PPPD_STANDIN_MODE");
+    if (!mode)
+        mode = "exit 0";
+    if (std::strncmp(mode, "exit ", 5) == 0)
+        return std::atoi(mode + 5);
+    if (std::strncmp(mode, "signal ", 7) == 0) {
+        int number = std::atoi(mode + 7);
+        ::signal(number, SIG_DFL);
+        ::raise(number);
+        return 99;
+    }
+    if (std::strcmp(mode, "ignorehup") == 0)
+        ::signal(SIGHUP, SIG_IGN);
+    for (;;)
+        ::pause();
+}
