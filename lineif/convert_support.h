@@ -124,6 +124,22 @@ inline int even_or_no_memory(int count, int capacity)
     return even > capacity ? CONVERT_NOT_ENOUGHT_MEMORY : even;
 }
 
+// A GGS channel's signalling type, the length byte and the settings its
+// converter writes after them; the whole length, or the converter's error.
+template <class Settings>
+int put_ggs_type_and_settings(std::uint16_t type, const Settings& settings,
+                              int (*trans_settings)(const Settings*, std::uint16_t,
+                                                    unsigned char*, int),
+                              unsigned char* out, int capacity)
+{
+    put16(out, type);
+    const int length = trans_settings(&settings, type, out + 3, capacity - 3);
+    if (length < 0)
+        return length;
+    out[2] = static_cast<unsigned char>(length);
+    return 3 + length;
+}
+
 } // namespace detail
 } // namespace lineif
 
