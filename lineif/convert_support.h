@@ -124,6 +124,52 @@ inline int even_or_no_memory(int count, int capacity)
     return even > capacity ? CONVERT_NOT_ENOUGHT_MEMORY : even;
 }
 
+// A count byte and that many bytes: the reader takes the count at p[0] and
+// the bytes after it into an array of `room`.
+inline int recv_counted(const unsigned char* p, int size, std::uint8_t& count,
+                        std::uint8_t* bytes, int room)
+{
+    if (size < 1)
+        return CONVERT_NOT_ENOUGHT_PAYLOAD_DATA;
+    const int n = p[0];
+    if (n > room)
+        return CONVERT_BAD_PARAM;
+    count = static_cast<std::uint8_t>(n);
+    if (n + 1 > size)
+        return CONVERT_NOT_ENOUGHT_PAYLOAD_DATA;
+    std::memcpy(bytes, p + 1, n);
+    return CONVERT_OK;
+}
+
+inline int trans_counted(std::uint8_t count, const std::uint8_t* bytes, int room,
+                         unsigned char* out, int capacity)
+{
+    const int n = count;
+    if (n > room)
+        return CONVERT_BAD_PARAM;
+    if (capacity >= 1)
+        out[0] = count;
+    if (n + 1 <= capacity)
+        std::memcpy(out + 1, bytes, n);
+    return even_or_no_memory(n + 1, capacity);
+}
+
+// A GGS channel's signalling type, the length byte and the settings its
+// converter writes after them; the whole length, or the converter's error.
+template <class Settings>
+int put_ggs_type_and_settings(std::uint16_t type, const Settings& settings,
+                              int (*trans_settings)(const Settings*, std::uint16_t,
+                                                    unsigned char*, int),
+                              unsigned char* out, int capacity)
+{
+    put16(out, type);
+    const int length = trans_settings(&settings, type, out + 3, capacity - 3);
+    if (length < 0)
+        return length;
+    out[2] = static_cast<unsigned char>(length);
+    return 3 + length;
+}
+
 } // namespace detail
 } // namespace lineif
 

@@ -180,15 +180,28 @@ int sprintf_bss_quality(char* buffer, long size, const s_data_cmd* r, int flags)
     });
 }
 
+namespace {
+
+// The GGS and both boards' DCON commands: one layout, the type field named
+// apart.
+template <class Command, std::uint16_t Command::*Type>
+void command_lines(Text& t, const char* name, const char* type_name, const Command& c)
+{
+    t.line("%s.channel: %d,\n", name, c.channel);
+    t.line("%s.%s: %d,\n", name, type_name, c.*Type);
+    t.line("%s.command: %d,\n", name, c.command);
+    t.line("%s.param_size: %d,\n", name, int(c.param_size));
+    char heading[32];
+    std::snprintf(heading, sizeof heading, "%s.param : \n", name);
+    t.byte_elements(heading, c.param, c.param_size, PARAM_SIZE);
+}
+
+} // namespace
+
 int sprintf_ggs_command(char* buffer, long size, const s_data_cmd* r, int flags)
 {
     return dump::record(buffer, size, r, flags, [](Text& t, const s_data_cmd* r) {
-        const s_ggs_command& c = r->payload.ggs_command;
-        t.line("ggs_command.channel: %d,\n", c.channel);
-        t.line("ggs_command.ggs_type_call: %d,\n", c.ggs_type_call);
-        t.line("ggs_command.command: %d,\n", c.command);
-        t.line("ggs_command.param_size: %d,\n", int(c.param_size));
-        t.byte_elements("ggs_command.param : \n", c.param, c.param_size, PARAM_SIZE);
+        command_lines<s_ggs_command, &s_ggs_command::ggs_type_call>(t, "ggs_command", "ggs_type_call", r->payload.ggs_command);
     });
 }
 
@@ -217,12 +230,7 @@ int sprintf_ggs_digital_state(char* buffer, long size, const s_data_cmd* r, int 
 int sprintf_dcon_command(char* buffer, long size, const s_data_cmd* r, int flags)
 {
     return dump::record(buffer, size, r, flags, [](Text& t, const s_data_cmd* r) {
-        const s_dcon_command& c = r->payload.dcon_command;
-        t.line("dcon_command.channel: %d,\n", c.channel);
-        t.line("dcon_command.type_signal: %d,\n", c.type_signal);
-        t.line("dcon_command.command: %d,\n", c.command);
-        t.line("dcon_command.param_size: %d,\n", int(c.param_size));
-        t.byte_elements("dcon_command.param : \n", c.param, c.param_size, PARAM_SIZE);
+        command_lines<s_dcon_command, &s_dcon_command::type_signal>(t, "dcon_command", "type_signal", r->payload.dcon_command);
     });
 }
 
@@ -240,12 +248,7 @@ int sprintf_dcon_state(char* buffer, long size, const s_data_cmd* r, int flags)
 int sprintf_dcon_digital_command(char* buffer, long size, const s_data_cmd* r, int flags)
 {
     return dump::record(buffer, size, r, flags, [](Text& t, const s_data_cmd* r) {
-        const s_dcon_command& c = r->payload.dcon_dig_command;
-        t.line("dcon_dig_command.channel: %d,\n", c.channel);
-        t.line("dcon_dig_command.type_signal: %d,\n", c.type_signal);
-        t.line("dcon_dig_command.command: %d,\n", c.command);
-        t.line("dcon_dig_command.param_size: %d,\n", int(c.param_size));
-        t.byte_elements("dcon_dig_command.param : \n", c.param, c.param_size, PARAM_SIZE);
+        command_lines<s_dcon_command, &s_dcon_command::type_signal>(t, "dcon_dig_command", "type_signal", r->payload.dcon_dig_command);
     });
 }
 

@@ -13,35 +13,6 @@ namespace {
 
 // ---- a count byte and that many bytes: radio command, RS-485 blocks ----
 
-// Reads the count at p[0] and the bytes after it into an array of `room`.
-int recv_counted(const unsigned char* p, int size, std::uint8_t& count, std::uint8_t* bytes,
-                 int room)
-{
-    if (size < 1)
-        return CONVERT_NOT_ENOUGHT_PAYLOAD_DATA;
-    const int n = p[0];
-    if (n > room)
-        return CONVERT_BAD_PARAM;
-    count = static_cast<std::uint8_t>(n);
-    if (n + 1 > size)
-        return CONVERT_NOT_ENOUGHT_PAYLOAD_DATA;
-    std::memcpy(bytes, p + 1, n);
-    return CONVERT_OK;
-}
-
-int trans_counted(std::uint8_t count, const std::uint8_t* bytes, int room, unsigned char* out,
-                  int capacity)
-{
-    const int n = count;
-    if (n > room)
-        return CONVERT_BAD_PARAM;
-    if (capacity >= 1)
-        out[0] = count;
-    if (n + 1 <= capacity)
-        std::memcpy(out + 1, bytes, n);
-    return even_or_no_memory(n + 1, capacity);
-}
-
 // The channel of the version 1 radio members does not travel.
 int recv_radio_command(const unsigned char* p, int size, s_data_cmd& r)
 {

@@ -487,13 +487,8 @@ int trans_ggs_channel_analog(const s_ggs_channel_analog_config* channel, unsigne
 {
     if (channel == nullptr || out == nullptr || capacity < 32)
         return CONVERT_ERROR;
-    put16(out, channel->ggs_type_call);
-    const int length = trans_u_ggs_channel_analog(&channel->settings, channel->ggs_type_call,
-                                                  out + 3, capacity - 3);
-    if (length < 0)
-        return length;
-    out[2] = static_cast<unsigned char>(length);
-    return 3 + length;
+    return put_ggs_type_and_settings(channel->ggs_type_call, channel->settings,
+                                     trans_u_ggs_channel_analog, out, capacity);
 }
 
 int trans_v2_ggs_channel_analog(const s_v2_ggs_channel_analog_config* channel,

@@ -13,26 +13,18 @@ namespace {
 
 // ---- debug, test, service ----
 
+// The texts and test payloads hold BLOCK_SIZE (255) bytes: no count byte
+// exceeds them.
 int recv_debug_msg(const unsigned char* p, int size, s_data_cmd& r)
 {
     s_debug& d = r.payload.debug;
-    if (size < 1)
-        return CONVERT_NOT_ENOUGHT_PAYLOAD_DATA;
-    d.msg_size = p[0];
-    if (d.msg_size + 1 > size)
-        return CONVERT_NOT_ENOUGHT_PAYLOAD_DATA;
-    std::memcpy(d.msg, p + 1, d.msg_size);
-    return CONVERT_OK;
+    return recv_counted(p, size, d.msg_size, d.msg, BLOCK_SIZE);
 }
 
 int trans_debug_msg(const s_data_cmd& r, unsigned char* out, int capacity)
 {
     const s_debug& d = r.payload.debug;
-    if (capacity >= 1)
-        out[0] = d.msg_size;
-    if (d.msg_size + 1 <= capacity)
-        std::memcpy(out + 1, d.msg, d.msg_size);
-    return even_or_no_memory(d.msg_size + 1, capacity);
+    return trans_counted(d.msg_size, d.msg, BLOCK_SIZE, out, capacity);
 }
 
 int recv_test_config(const unsigned char* p, int size, s_data_cmd& r)
@@ -41,11 +33,7 @@ int recv_test_config(const unsigned char* p, int size, s_data_cmd& r)
     if (size < 2)
         return CONVERT_NOT_ENOUGHT_PAYLOAD_DATA;
     t.test_mode = p[0];
-    t.payload_size = p[1];
-    if (t.payload_size + 2 > size)
-        return CONVERT_NOT_ENOUGHT_PAYLOAD_DATA;
-    std::memcpy(t.payload, p + 2, t.payload_size);
-    return CONVERT_OK;
+    return recv_counted(p + 1, size - 1, t.payload_size, t.payload, BLOCK_SIZE);
 }
 
 int trans_test_config(const s_data_cmd& r, unsigned char* out, int capacity)
