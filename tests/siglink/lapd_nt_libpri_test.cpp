@@ -164,7 +164,9 @@ protected:
     }
     std::string capture() const { return root.path() + "/d-channel.pcap"; }
     Board::Sim::LineEnd& line() { return *lines.find(lines.outputs().front()); }
-    bool until(const std::function<bool()>& done) { return testsupport::runUntil(done, 5000); }
+    // Real time: each of libpri's messages costs a T200 poll round here, and a
+    // loaded machine may be slow on top; the margin only matters on failure.
+    bool until(const std::function<bool()>& done) { return testsupport::runUntil(done, 20000); }
     const LAPD_NT_user& user(unsigned i) const { return link.user(i); }
 
     // The Q.931 messages that came up, as (call reference, type) pairs.
