@@ -227,8 +227,10 @@ void ProtoZurkUartCtl::Write(const ZURKGW::ProtoZurkPacket& packet)
     // A board that stopped reading: refuse whole packets rather than grow
     // without end or cut a frame.
     if (unsent_.size() >= backlogLimit) {
-        if (debug_)
-            PutError("decode asn", packet, "");
+        if (debug_ && lineLimit_.pass())
+            std::clog << "zurkgw: TTY full, " << unsent_.size() << " octets unsent, packet for msgID  = "
+                      << std::hex << packet.get_msgID().asInt() << std::dec << " dropped" << lineLimit_.held()
+                      << std::endl;
         return;
     }
     // Bytes at the write limit go out first, so that the packet still fits.

@@ -290,12 +290,24 @@ TEST_F(UartCtl, ARecordWithoutPacketIsSkippedAndCarriesNothingIntoTheNext)
         r.payload.p1.payload_size = sizeof b;
     });
     bytes.insert(bytes.end(), refused.begin(), refused.end());
+    // The other gateway's keep-alive is no business of the controller.
+    const Bytes remote = boardFrame(PROTO_MODE_GATEWAY, [](s_data_cmd& r) {
+        r.msgID = GW_REMOTE_KEEP_ALIVE;
+        r.srcAddr = 1;
+    });
+    ASSERT_FALSE(remote.empty());
     toLine(bytes);
     pass();
     ASSERT_EQ(1u, listener.batches.size());
     ASSERT_EQ(1u, listener.batches[0].size());
     EXPECT_NE(std::string::npos, listener.batches[0][0].find("dli-rad-bss-qual"));
     EXPECT_NE(std::string::npos, log.str().find("not for the controller")) << log.str();
+    // The lines of one source are rate-limited: a second later the next passes.
+    clock.advance(1000);
+    toLine(remote);
+    pass();
+    EXPECT_EQ(1u, listener.batches.size());
+    EXPECT_NE(std::string::npos, log.str().find("zurkgw: remote keep-alive skipped\n")) << log.str();
 }
 
 TEST_F(UartCtl, WritesTheFramesOfAListInOneWrite)
