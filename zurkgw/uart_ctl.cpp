@@ -277,11 +277,12 @@ void ProtoZurkUartCtl::WriteBuff()
 bool ProtoZurkUartCtl::Drain()
 {
     size_t done = 0;
-    while (done < unsent_.size()) {
+    while (!unsent_.empty()) {
         const ssize_t n = ::write(line_.lowlevel_fd(), unsent_.data() + done, unsent_.size() - done);
         if (n > 0) {
+            // One write per flush or POLLOUT: the rest waits for the next POLLOUT.
             done += size_t(n);
-            continue;
+            break;
         }
         if (n < 0 && errno == EINTR)
             continue;
