@@ -410,3 +410,35 @@ TEST_F(UartCtl, SinglePacketsBeyondTheWriteLimitAreFlushedNotLost)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UartCtl, ABoardThatStopsReadingGetsWholePacketsRefusedBeyondTheBacklog)
+{
+    ctl.setDebug(true);
+    ctl.TryOpen();
+    int accepted = 0;
+    for (int i = 0; i < 2000 && ctl.unsentBytes() < ProtoZurkUartCtl::backlogLimit; ++i, ++accepted)
+        ctl.Write(rs485(200)), ctl.WriteBuff();
+    ASSERT_GE(ctl.unsentBytes(), ProtoZurkUartCtl::backlogLimit);
+    const size_t unsent = ctl.unsentBytes();
+    ctl.Write(rs485(200)), ctl.WriteBuff();
+    EXPECT_EQ(unsent, ctl.unsentBytes());
+    EXPECT_NE(std::string::npos, log.str().find("zurkgw: TTY full, ")) << log.str();
+
+    Channel board(PROTO_MODE_ANALOG);
+    int good = 0;
+    for (int i = 0; i < 2000 && good < accepted; ++i) {
+        const Bytes more = fromLine();
+        for (size_t at = 0; at < more.size(); at += 4096) {
+            board.feed(more.data() + at, std::min<size_t>(4096, more.size() - at));
+            for (const auto& r : board.records())
+                good += r.cmdStatus == CONVERT_OK;
+        }
+        pass(1);
+    }
+    EXPECT_EQ(0u, ctl.unsentBytes());
+    EXPECT_EQ(accepted, good);
+}
+
+} // namespace
