@@ -21,6 +21,9 @@
 #include "framework/process.h"
 #include "framework/signals.h"
 #include "platform/paths.h"
+#include "siglink/hdlc_slot.h"
+#include "siglink/isdn_slot.h"
+#include "siglink/pstn_slot.h"
 #include "slots/echo_slot.h"
 #include "slots/ext_slot.h"
 #include "slots/map_slot.h"
@@ -254,7 +257,7 @@ void CreateSlotFactories()
     // Each registers at the head of the factory list, so that a create asks
     // them newest first. One line each, in this order:
     MapFactory::instance();
-    //     PstnFactory::instance();
+    PstnFactory::instance();
     //     RtpFactory::instance();
     //     ModemFactory::instance();
     //     Mixer::MixerFactory::instance();
@@ -263,9 +266,9 @@ void CreateSlotFactories()
     EchoFactory::instance();
     //     VoiceFactory::instance();
     //     T38SoftFactory::instance();
-    //     IsdnFactory::instance();
+    IsdnFactory::instance();
     //     RtpZURKFactory::instance();
-    //     HdlcSlotFactory::instance();
+    HdlcSlotFactory::instance();
 }
 
 int main(int argc, char** argv)

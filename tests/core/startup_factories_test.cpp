@@ -35,8 +35,11 @@ TEST(Startup, ListsTheSlotFactoriesInTheOrderACreateAsksThem)
         names.push_back(name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{
+                         "HdlcSlotFactory",
+                         "ISDN",
                          "Echo",
                          "Ext",
+                         "PSTN",
                          "Map",
                          "TrunksBRI 7 from 28",
                          "TrunksBRI 6 from 24",
