@@ -172,18 +172,18 @@ inline std::string describe(const LGCP::Message& message)
     return text;
 }
 
-// The slot table with the fixed-channel kinds and the three signalling
-// factories, the simulated controller, a manual clock and a path root for
-// the line ends' sockets and captures.
-class SignallingSlotsTest : public slotkinds::SlotKindsTest {
+// The slot table with the fixed-channel kinds and the PSTN factory, the
+// simulated controller, and a path root for the line ends' sockets and
+// captures; on the real clock, for outside peers.
+class SignallingSlotsBase : public slotkinds::SlotKindsTest {
 protected:
-    SignallingSlotsTest()
+    SignallingSlotsBase()
     {
         Platform::setRoot(root.path());
         board.mcc().powerOn();
         traces = TraceCtl();
     }
-    ~SignallingSlotsTest() override
+    ~SignallingSlotsBase() override
     {
         server.Deactivate();
         board.mcc().setCapacity(Board::Sim::Mcc::Controllers);
@@ -210,17 +210,6 @@ protected:
             out.push_back(describe(messages[i]));
         return out;
     }
-    // Lets the loop run `ms` of loop time in steps of 100 ms.
-    Strings wait(unsigned ms)
-    {
-        Strings out;
-        for (unsigned done = 0; done < ms; done += 100) {
-            clock.advance(100);
-            for (const std::string& text : texts())
-                out.push_back(text);
-        }
-        return out;
-    }
     // The texts without the periodic link records.
     static Strings withoutRecords(const Strings& texts)
     {
@@ -238,10 +227,27 @@ protected:
     }
 
     testsupport::TempDir root;
-    Mux::ManualClock clock;
     Board::Sim::SimulatedBoard& board = Board::Sim::board();
     Board::Sim::LineEnds& lines = Board::Sim::lineEnds();
     PstnFactory pstn;
+};
+
+// The same on the manual clock.
+class SignallingSlotsTest : public SignallingSlotsBase {
+protected:
+    // Lets the loop run `ms` of loop time in steps of 100 ms.
+    Strings wait(unsigned ms)
+    {
+        Strings out;
+        for (unsigned done = 0; done < ms; done += 100) {
+            clock.advance(100);
+            for (const std::string& text : texts())
+                out.push_back(text);
+        }
+        return out;
+    }
+
+    Mux::ManualClock clock;
 };
 
 } // namespace sigslots

@@ -1,0 +1,129 @@
+// The PSTN signalling slot against a real Q.921/Q.931 network side: libpri,
+// run by pri_peer on a line end socket of the simulated board, with the test
+// as the controller. The controller sends SETUP as userData; libpri answers
+// the call, and its CALL PROCEEDING and CONNECT come back as userData
+// signals. tshark's LAPD and Q.931 dissectors read the line's capture as the
+// independent judge of what crossed it.
+
+#include "peer_process.h"
+
+#include "platform/paths.h"
+#include "tests/framework/capture_support.h"
+#include "tests/framework/loop_support.h"
+#include "tests/siglink/signalling_slot_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace {
+
+using namespace sigslots;
+using siglinktest::Peer;
+
+const char* const setup = "08 01 01 05 a1 04 03 80 90 a3 18 01 89 70 04 81 31 32 33";
+
+class SlotsAgainstLibpri : public SignallingSlotsBase {
+protected:
+    // Runs the loop on the real clock until `done`, collecting what the
+    // controller receives.
+    bool until(const std::function<bool()>& done)
+    {
+        return testsupport::runUntil(
+            [&] {
+                for (const std::string& text : texts())
+                    seen.push_back(text);
+                return done();
+            },
+            5000);
+    }
+    bool saw(const std::string& text) const { return std::find(seen.begin(), seen.end(), text) != seen.end(); }
+    // The Q.931 message types the slot passed up, in order.
+    std::vector<unsigned> typesUp(unsigned slot) const
+    {
+        std::vector<unsigned> types;
+        const std::string prefix = "slot " + std::to_string(slot) + " signal userData ";
+        for (const std::string& text : seen) {
+            if (text.rfind(prefix, 0) != 0)
+                continue;
+            std::istringstream octets(text.substr(prefix.size()));
+            std::vector<unsigned> message;
+            for (unsigned octet; octets >> std::hex >> octet;)
+                message.push_back(octet);
+            if (message.size() > 2 + (message[1] & 0x0F))
+                types.push_back(message[2 + (message[1] & 0x0F)]);
+        }
+        return types;
+    }
+    std::string listen(uint32_t output)
+    {
+        Board::Sim::LineEnd& end = lines.add(output);
+        std::string error;
+        EXPECT_TRUE(end.listen(error)) << error;
+        EXPECT_TRUE(end.tap("/line.pcap", Board::Sim::LineEnd::LinkTypeLapd, error)) << error;
+        return end.socketPath();
+    }
+    // The Q.931 message types tshark finds in the line's capture, in order.
+    std::vector<unsigned> tsharkTypes()
+    {
+        std::string fields = testsupport::runCommand(
+            "tshark -r '" + Platform::path("/line.pcap") +
+            "' -o 'uat:user_dlts:\"User 0 (DLT=147)\",\"lapd\",\"0\",\"\",\"0\",\"\"' -T fields -e q931.message_type "
+            "2>/dev/null");
+        std::vector<unsigned> types;
+        std::istringstream rows(fields);
+        for (std::string row; std::getline(rows, row);)
+            if (!row.empty())
+                types.push_back(unsigned(std::stoul(row, nullptr, 16)));
+        return types;
+    }
+    void callAnswered(Peer& peer, unsigned slot)
+    {
+        ASSERT_TRUE(until([&] { return saw("slot " + std::to_string(slot) + " signal activated"); }))
+            << peer.output() << testing::PrintToString(seen);
+        run({"slot " + std::to_string(slot) + " userData " + setup});
+        ASSERT_TRUE(until([&] {
+            std::vector<unsigned> types = typesUp(slot);
+            return std::find(types.begin(), types.end(), 0x07u) != types.end();
+        })) << peer.output()
+            << testing::PrintToString(seen);
+        EXPECT_TRUE(peer.said("event RING 123")) << peer.output();
+        std::vector<unsigned> up = typesUp(slot);
+        // CALL PROCEEDING before CONNECT.
+        ASSERT_NE(std::find(up.begin(), up.end(), 0x02u), up.end());
+        EXPECT_LT(std::find(up.begin(), up.end(), 0x02u), std::find(up.begin(), up.end(), 0x07u));
+        // tshark saw the same call on the line: our SETUP, then libpri's
+        // answers.
+        std::vector<unsigned> line = tsharkTypes();
+        ASSERT_FALSE(line.empty()) << "tshark read nothing";
+        EXPECT_EQ(line.front(), 0x05u);
+        std::vector<unsigned> answers(line.begin() + 1, line.end());
+        EXPECT_EQ(answers, up);
+    }
+
+    Strings seen;
+};
+
+TEST_F(SlotsAgainstLibpri, PriUserSlotPlacesACallTheNetworkAnswers)
+{
+    if (std::string(LIBPRI_PEER).empty())
+        GTEST_SKIP() << "libpri-dev is not installed";
+    // E1 trunk 0 timeslot 16 (switch channel 16).
+    Peer peer(LIBPRI_PEER, {listen(16), "pri"});
+    run({"slot 1 create trunk 0 16", "slot 3 create pstn pri user 1", "slot 1 connect 3"});
+    callAnswered(peer, 3);
+}
+
+TEST_F(SlotsAgainstLibpri, BriUserSlotGetsItsTeiAndPlacesACall)
+{
+    if (std::string(LIBPRI_PEER).empty())
+        GTEST_SKIP() << "libpri-dev is not installed";
+    // BRI trunk 1 channel 2 (switch channel 6), both directions.
+    Peer peer(LIBPRI_PEER, {listen(6), "bri"});
+    run({"slot 1 create trunk_bri 1 2", "slot 3 create pstn bri user 2", "slot 1 connect 3", "slot 3 connect 1",
+         "slot 3 activate"});
+    callAnswered(peer, 3);
+}
+
+} // namespace
