@@ -1,6 +1,6 @@
-// The PSTN signalling slot against a real Q.921/Q.931 network side: libpri,
-// run by pri_peer on a line end socket of the simulated board, with the test
-// as the controller. The controller sends SETUP as userData; libpri answers
+// The PSTN signalling slot against real Q.921/Q.931 peers: libpri, run by
+// pri_peer (the network) or pri_te_peer (basic-rate terminals) on a line end
+// socket of the simulated board, with the test as the controller. The controller sends SETUP as userData; libpri answers
 // the call, and its CALL PROCEEDING and CONNECT come back as userData
 // signals. tshark's LAPD and Q.931 dissectors read the line's capture as the
 // independent judge of what crossed it.
@@ -37,6 +37,12 @@ protected:
                 return done();
             },
             5000);
+    }
+    // Sends the commands; what comes back joins what was seen.
+    void send(const Strings& commands)
+    {
+        for (const std::string& text : run(commands))
+            seen.push_back(text);
     }
     bool saw(const std::string& text) const { return std::find(seen.begin(), seen.end(), text) != seen.end(); }
     // The Q.931 message types the slot passed up, in order.
@@ -82,7 +88,7 @@ protected:
     {
         ASSERT_TRUE(until([&] { return saw("slot " + std::to_string(slot) + " signal activated"); }))
             << peer.output() << testing::PrintToString(seen);
-        run({"slot " + std::to_string(slot) + " userData " + setup});
+        send({"slot " + std::to_string(slot) + " userData " + setup});
         ASSERT_TRUE(until([&] {
             std::vector<unsigned> types = typesUp(slot);
             return std::find(types.begin(), types.end(), 0x07u) != types.end();
@@ -111,7 +117,7 @@ TEST_F(SlotsAgainstLibpri, PriUserSlotPlacesACallTheNetworkAnswers)
         GTEST_SKIP() << "libpri-dev is not installed";
     // E1 trunk 0 timeslot 16 (switch channel 16).
     Peer peer(LIBPRI_PEER, {listen(16), "pri"});
-    run({"slot 1 create trunk 0 16", "slot 3 create pstn pri user 1", "slot 1 connect 3"});
+    send({"slot 1 create trunk 0 16", "slot 3 create pstn pri user 1", "slot 1 connect 3"});
     callAnswered(peer, 3);
 }
 
@@ -121,9 +127,50 @@ TEST_F(SlotsAgainstLibpri, BriUserSlotGetsItsTeiAndPlacesACall)
         GTEST_SKIP() << "libpri-dev is not installed";
     // BRI trunk 1 channel 2 (switch channel 6), both directions.
     Peer peer(LIBPRI_PEER, {listen(6), "bri"});
-    run({"slot 1 create trunk_bri 1 2", "slot 3 create pstn bri user 2", "slot 1 connect 3", "slot 3 connect 1",
+    send({"slot 1 create trunk_bri 1 2", "slot 3 create pstn bri user 2", "slot 1 connect 3", "slot 3 connect 1",
          "slot 3 activate"});
     callAnswered(peer, 3);
+}
+
+// libpri terminals on the bus of the BRI network-side slot: frames from the
+// channel reach the network side, and what it sends reaches the line.
+TEST_F(SlotsAgainstLibpri, BriTerminalCallsTheNetworkSideSlot)
+{
+    if (std::string(LIBPRI_TE_PEER).empty())
+        GTEST_SKIP() << "libpri-dev is not installed";
+    send({"slot 1 create trunk_bri 1 2", "slot 3 create pstn bri network 2", "slot 1 connect 3", "slot 3 connect 1"});
+    ASSERT_TRUE(until([&] { return saw("slot 3 signal activated"); })) << testing::PrintToString(seen);
+    Peer terminal(LIBPRI_TE_PEER, {listen(6), "1"});
+    ASSERT_TRUE(until([&] { return terminal.said("started"); })) << terminal.output();
+    ASSERT_TRUE(terminal.tell("call 0 100"));
+    // The terminal gets a TEI, then its SETUP comes up as userData.
+    ASSERT_TRUE(until([&] {
+        std::vector<unsigned> types = typesUp(3);
+        return std::find(types.begin(), types.end(), 0x05u) != types.end();
+    })) << terminal.output()
+        << testing::PrintToString(seen);
+    std::string setupText;
+    for (const std::string& text : seen)
+        if (text.rfind("slot 3 signal userData ", 0) == 0)
+            setupText = text.substr(std::string("slot 3 signal userData ").size());
+    std::istringstream octets(setupText);
+    unsigned discriminator = 0, length = 0, cref = 0;
+    octets >> std::hex >> discriminator >> length >> cref;
+    ASSERT_EQ(length, 1u);
+    // The controller answers: CALL PROCEEDING with channel B1, then CONNECT.
+    std::ostringstream answer;
+    answer << std::hex;
+    answer << "08 01 " << (cref | 0x80) << " 02 18 01 89";
+    send({"slot 3 userData " + answer.str()});
+    answer.str("");
+    answer << "08 01 " << (cref | 0x80) << " 07";
+    send({"slot 3 userData " + answer.str()});
+    ASSERT_TRUE(until([&] { return terminal.said("te0 event ANSWER"); })) << terminal.output();
+    EXPECT_TRUE(terminal.said("te0 event PROCEEDING"));
+    // tshark reads the terminal's SETUP and the answers on the line.
+    std::vector<unsigned> line = tsharkTypes();
+    EXPECT_NE(std::find(line.begin(), line.end(), 0x05u), line.end()) << testing::PrintToString(line);
+    EXPECT_NE(std::find(line.begin(), line.end(), 0x07u), line.end());
 }
 
 } // namespace
