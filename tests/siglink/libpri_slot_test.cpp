@@ -10,11 +10,13 @@
 #include "platform/paths.h"
 #include "tests/framework/capture_support.h"
 #include "tests/framework/loop_support.h"
+#include "siglink/isdn_slot.h"
 #include "tests/siglink/signalling_slot_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iomanip>
 #include <sstream>
 
 namespace {
@@ -108,6 +110,32 @@ protected:
         EXPECT_EQ(answers, up);
     }
 
+    // The controller answers the last SETUP that came up: CALL PROCEEDING
+    // with channel B1, then CONNECT.
+    void answer(unsigned slot)
+    {
+        const std::string prefix = "slot " + std::to_string(slot) + " signal userData ";
+        std::string setupText;
+        for (const std::string& text : seen)
+            if (text.rfind(prefix, 0) == 0)
+                setupText = text.substr(prefix.size());
+        // The call reference (one octet on basic rate, two on primary rate)
+        // comes back with its flag set.
+        std::istringstream octets(setupText);
+        unsigned discriminator = 0, length = 0;
+        octets >> std::hex >> discriminator >> length;
+        ASSERT_TRUE(length == 1 || length == 2) << setupText;
+        std::ostringstream reply;
+        reply << std::hex << "08 0" << length;
+        for (unsigned i = 0; i < length; ++i) {
+            unsigned octet = 0;
+            octets >> octet;
+            reply << ' ' << std::setw(2) << std::setfill('0') << (i == 0 ? octet | 0x80 : octet);
+        }
+        const std::string head = "slot " + std::to_string(slot) + " userData " + reply.str();
+        send({head + " 02 18 01 89", head + " 07"});
+    }
+
     Strings seen;
 };
 
@@ -149,25 +177,36 @@ TEST_F(SlotsAgainstLibpri, BriTerminalCallsTheNetworkSideSlot)
         return std::find(types.begin(), types.end(), 0x05u) != types.end();
     })) << terminal.output()
         << testing::PrintToString(seen);
-    std::string setupText;
-    for (const std::string& text : seen)
-        if (text.rfind("slot 3 signal userData ", 0) == 0)
-            setupText = text.substr(std::string("slot 3 signal userData ").size());
-    std::istringstream octets(setupText);
-    unsigned discriminator = 0, length = 0, cref = 0;
-    octets >> std::hex >> discriminator >> length >> cref;
-    ASSERT_EQ(length, 1u);
-    // The controller answers: CALL PROCEEDING with channel B1, then CONNECT.
-    std::ostringstream answer;
-    answer << std::hex;
-    answer << "08 01 " << (cref | 0x80) << " 02 18 01 89";
-    send({"slot 3 userData " + answer.str()});
-    answer.str("");
-    answer << "08 01 " << (cref | 0x80) << " 07";
-    send({"slot 3 userData " + answer.str()});
+    answer(3);
     ASSERT_TRUE(until([&] { return terminal.said("te0 event ANSWER"); })) << terminal.output();
     EXPECT_TRUE(terminal.said("te0 event PROCEEDING"));
     // tshark reads the terminal's SETUP and the answers on the line.
+    std::vector<unsigned> line = tsharkTypes();
+    EXPECT_NE(std::find(line.begin(), line.end(), 0x05u), line.end()) << testing::PrintToString(line);
+    EXPECT_NE(std::find(line.begin(), line.end(), 0x07u), line.end());
+}
+
+// A libpri terminal on a primary-rate link calls the network-side D-channel
+// slot, which runs the user-side LAPD engine with its side set.
+TEST_F(SlotsAgainstLibpri, PriTerminalCallsTheNetworkSideDChannelSlot)
+{
+    if (std::string(LIBPRI_TE_PEER).empty())
+        GTEST_SKIP() << "libpri-dev is not installed";
+    IsdnFactory isdn;
+    send({"slot 1 create trunk 0 16", "slot 3 create isdn pri network 1", "slot 1 connect 3", "slot 3 connect 1",
+          "slot 3 activate"});
+    Peer terminal(LIBPRI_TE_PEER, {listen(16), "pri"});
+    ASSERT_TRUE(until([&] { return saw("slot 3 signal activated"); })) << terminal.output()
+                                                                       << testing::PrintToString(seen);
+    ASSERT_TRUE(terminal.tell("call 0 100"));
+    ASSERT_TRUE(until([&] {
+        std::vector<unsigned> types = typesUp(3);
+        return std::find(types.begin(), types.end(), 0x05u) != types.end();
+    })) << terminal.output()
+        << testing::PrintToString(seen);
+    answer(3);
+    ASSERT_TRUE(until([&] { return terminal.said("te0 event ANSWER"); })) << terminal.output();
+    EXPECT_TRUE(terminal.said("te0 event PROCEEDING"));
     std::vector<unsigned> line = tsharkTypes();
     EXPECT_NE(std::find(line.begin(), line.end(), 0x05u), line.end()) << testing::PrintToString(line);
     EXPECT_NE(std::find(line.begin(), line.end(), 0x07u), line.end());

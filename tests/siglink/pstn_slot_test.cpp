@@ -2,6 +2,7 @@
 
 #include "siglink/lapd_nt.h"
 #include "siglink/ss7_slc.h"
+#include "tests/framework/capture_support.h"
 #include "tests/siglink/signalling_slot_support.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@ protected:
 
 TEST_F(PstnSlotTest, TwoSs7SlotsOnWiredTrunksReachWorkedAndCarryMsus)
 {
+    std::string error;
+    ASSERT_TRUE(lines.find(80)->tap("/ss7.pcap", Board::Sim::LineEnd::LinkTypeMtp2, error)) << error;
     EXPECT_EQ(run({"seq 1 slot 3 create pstn ss7 3 1 10 20", "seq 2 slot 4 create pstn ss7 4 1 20 10"}),
               (Strings{"seq 1 slot 3 success", "seq 2 slot 4 success"}));
     EXPECT_EQ(pstnAt(3).mode(), PstnSlot::SS7);
@@ -64,6 +67,16 @@ TEST_F(PstnSlotTest, TwoSs7SlotsOnWiredTrunksReachWorkedAndCarryMsus)
               (Strings{"seq 5 slot 3 success", "slot 4 signal userData 83 01 02 03 04"}));
     EXPECT_EQ(withoutRecords(run({"seq 6 slot 4 userData 83 05 06 07"})),
               (Strings{"seq 6 slot 4 success", "slot 3 signal userData 83 05 06 07"}));
+
+    // tshark's MTP2 dissector reads alignment (LSSUs) and the two MSUs on
+    // the line, with their lengths.
+    std::string units = testsupport::runCommand(
+        "tshark -r '" + Platform::path("/ss7.pcap") +
+        "' -o mtp2.capture_contains_frame_check_sequence:FALSE -T fields -E separator=, -e mtp2.li -e mtp2.sf "
+        "2>/dev/null");
+    EXPECT_NE(units.find("1,"), std::string::npos) << units;  // an LSSU with its status field
+    EXPECT_NE(units.find("5,\n"), std::string::npos) << units;
+    EXPECT_NE(units.find("4,\n"), std::string::npos) << units;
 
     // The BSN before the answer; the trace switches are set.
     EXPECT_EQ(run({"seq 7 slot 3 ioctl ss7RqBSN", "seq 8 slot 3 ioctl ss7Log"}),
