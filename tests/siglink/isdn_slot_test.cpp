@@ -127,4 +127,22 @@ TEST_F(IsdnSlotTest, AChannelThatFailsIsNoLongerWatchedAndTheLinkGoesDown)
     EXPECT_FALSE(has(later, "slot 4 signal deactivated"));
 }
 
+TEST_F(IsdnSlotTest, AFrameRefusedByAFullChannelGoesOnceItTakesFramesAgain)
+{
+    Strings up = run({"slot 4 create isdn pri network 4", "slot 2 connect 4", "slot 4 connect 2",
+                      "slot 3 create pstn pri user 3", "slot 1 connect 3", "slot 4 activate"});
+    for (const std::string& text : wait(500))
+        up.push_back(text);
+    ASSERT_TRUE(has(up, "slot 4 signal activated"));
+    // The write would block: the slot waits for the channel to be writable
+    // and the LAPD offers the frame again.
+    board.mcc().failWrite(EAGAIN);
+    Strings seen = withoutRecords(run({"seq 1 slot 4 userData 08 01 81 07"}));
+    for (const std::string& text : withoutRecords(wait(2000)))
+        seen.push_back(text);
+    EXPECT_TRUE(has(seen, "slot 3 signal userData 08 01 81 07")) << testing::PrintToString(seen) << log.text();
+    EXPECT_TRUE(dchannel(4).is_open());
+    EXPECT_EQ(errors.text(), "");
+}
+
 } // namespace
