@@ -40,8 +40,6 @@ protected:
         EXPECT_TRUE(board.mcc().receive(channel(), frame));
         return texts();
     }
-
-    HdlcSlotFactory hdlcFactory;
 };
 
 TEST_F(HdlcSlotTest, FramesPackagesWithAddressAndSequenceNumbers)

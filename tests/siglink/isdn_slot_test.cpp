@@ -27,8 +27,6 @@ protected:
         run({"slot 1 create trunk 2 16", "slot 2 create trunk 3 16"});
     }
     IsdnSlot& dchannel(unsigned number) { return *static_cast<IsdnSlot*>(at(number)); }
-
-    IsdnFactory isdn;
 };
 
 TEST_F(IsdnSlotTest, NetworkSideDChannelCarriesLayer3MessagesWithAPriTerminal)

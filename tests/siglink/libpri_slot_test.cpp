@@ -192,7 +192,6 @@ TEST_F(SlotsAgainstLibpri, PriTerminalCallsTheNetworkSideDChannelSlot)
 {
     if (std::string(LIBPRI_TE_PEER).empty())
         GTEST_SKIP() << "libpri-dev is not installed";
-    IsdnFactory isdn;
     send({"slot 1 create trunk 0 16", "slot 3 create isdn pri network 1", "slot 1 connect 3", "slot 3 connect 1",
           "slot 3 activate"});
     Peer terminal(LIBPRI_TE_PEER, {listen(16), "pri"});

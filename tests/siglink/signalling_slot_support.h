@@ -22,6 +22,8 @@
 #include "core/traces.h"
 #include "framework/manual_clock.h"
 #include "platform/paths.h"
+#include "siglink/hdlc_slot.h"
+#include "siglink/isdn_slot.h"
 #include "siglink/pstn_slot.h"
 #include "tests/slots/kind_support.h"
 
@@ -172,7 +174,7 @@ inline std::string describe(const LGCP::Message& message)
     return text;
 }
 
-// The slot table with the fixed-channel kinds and the PSTN factory, the
+// The slot table with the fixed-channel kinds and the signalling factories, the
 // simulated controller, and a path root for the line ends' sockets and
 // captures; on the real clock, for outside peers.
 class SignallingSlotsBase : public slotkinds::SlotKindsTest {
@@ -229,7 +231,10 @@ protected:
     testsupport::TempDir root;
     Board::Sim::SimulatedBoard& board = Board::Sim::board();
     Board::Sim::LineEnds& lines = Board::Sim::lineEnds();
+    // The slots go (in the destructor) before their factories.
     PstnFactory pstn;
+    IsdnFactory isdn;
+    HdlcSlotFactory hdlcFactory;
 };
 
 // The same on the manual clock.
