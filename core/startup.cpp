@@ -20,12 +20,15 @@
 #include "framework/multiplexer.h"
 #include "framework/process.h"
 #include "framework/signals.h"
-#include "mediaslots/rtp_factory.h"
-#include "monitoring/monitoring_ctl.h"
 #include "mediaslots/mcc_slot.h"
-#include "mediaslots/t38_slot.h"
 #include "mediaslots/modem_factory.h"
+#include "mediaslots/rtp_factory.h"
+#include "mediaslots/t38_slot.h"
+#include "monitoring/monitoring_ctl.h"
 #include "platform/paths.h"
+#include "siglink/hdlc_slot.h"
+#include "siglink/isdn_slot.h"
+#include "siglink/pstn_slot.h"
 #include "slots/echo_slot.h"
 #include "slots/ext_slot.h"
 #include "slots/map_slot.h"
@@ -259,7 +262,7 @@ void CreateSlotFactories()
     // Each registers at the head of the factory list, so that a create asks
     // them newest first. One line each, in this order:
     MapFactory::instance();
-    //     PstnFactory::instance();
+    PstnFactory::instance();
     RtpFactory::instance();
     ModemFactory::instance();
     //     Mixer::MixerFactory::instance();
@@ -268,9 +271,9 @@ void CreateSlotFactories()
     EchoFactory::instance();
     //     VoiceFactory::instance();
     T38SoftFactory::instance();
-    //     IsdnFactory::instance();
+    IsdnFactory::instance();
     //     RtpZURKFactory::instance();
-    //     HdlcSlotFactory::instance();
+    HdlcSlotFactory::instance();
 }
 
 int main(int argc, char** argv)

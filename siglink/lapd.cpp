@@ -249,11 +249,13 @@ std::ostream& LAPD::trace() const
 
 bool LAPD::may_log()
 {
-    unsigned held = 0;
-    bool allowed = logLimit_.allow(Mux::milliseconds(), held);
-    if (held > 0)
-        trace() << held << " lines held back" << std::endl;
-    return allowed;
+    if (!logLimit_.pass())
+        return false;
+    // The lines go out from many places: the count of the ones held back
+    // before this one gets a line of its own rather than a tail on each.
+    if (logLimit_.held().count > 0)
+        trace() << "log lines" << logLimit_.held() << std::endl;
+    return true;
 }
 
 // ---- construction and setting up

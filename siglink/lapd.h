@@ -6,7 +6,7 @@
 #include "messages/acp.h"
 #include "protocol/clean_queue.h"
 #include "protocol/protocol.h"
-#include "siglink/log_limit.h"
+#include "framework/log_rate_limit.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -365,7 +365,7 @@ private:
     bool tracing(unsigned level) const { return log_ >= level; }
     std::ostream& trace() const;
     // For the lines written at every level once per frame or request: true
-    // when the line may go now (see LogLimit).
+    // when the line may go now (see LogRateLimit).
     bool may_log();
 
     // An owner may delete the engine from inside a report (the slot tears
@@ -385,7 +385,7 @@ private:
     uint16_t Ri_ = 0;
     uint32_t riState_;
     Timer timer_;
-    LogLimit logLimit_;
+    LogRateLimit logLimit_;
     CleanQueue<Packet, OutQueueSize> outQueue_;
     CleanQueue<Packet, AckQueueSize> ackQueue_;
     Protocol_name_str name_{"ISDN::LAPD"};

@@ -501,11 +501,20 @@ bool LAPD_NT::may_log()
 {
     if (!tracing())
         return false;
-    unsigned held = 0;
-    bool allowed = logLimit_.allow(Mux::milliseconds(), held);
-    if (held > 0)
-        trace() << held << " lines held back" << std::endl;
-    return allowed;
+    // The lines of one unit of work go or are held back together: the
+    // first decides for the rest (see LogUnit).
+    if (frameLog_ != FrameLog::Pending && frameLog_ != FrameLog::None)
+        return frameLog_ == FrameLog::Passed;
+    bool pass = logLimit_.pass();
+    if (frameLog_ == FrameLog::Pending)
+        frameLog_ = pass ? FrameLog::Passed : FrameLog::Held;
+    if (!pass)
+        return false;
+    // The lines go out from many places: the count of the ones held back
+    // before this one gets a line of its own rather than a tail on each.
+    if (logLimit_.held().count > 0)
+        trace() << "log lines" << logLimit_.held() << std::endl;
+    return true;
 }
 
 void LAPD_NT::local_prepare_head(Packet& p)
@@ -564,7 +573,37 @@ void LAPD_NT::message(Packet& msg)
             return;
 }
 
+// One unit of work (a received frame, a TEI check): its lines go or are held
+// back together. Units may nest; the outermost decides. A user that passes a
+// message up may end the layer meanwhile.
+class LAPD_NT::LogUnit {
+public:
+    explicit LogUnit(LAPD_NT& nt) : nt_(nt), alive_(nt.alive_), outer_(nt.frameLog_ == FrameLog::None)
+    {
+        if (outer_)
+            nt_.frameLog_ = FrameLog::Pending;
+    }
+    ~LogUnit()
+    {
+        if (outer_ && *alive_)
+            nt_.frameLog_ = FrameLog::None;
+    }
+    LogUnit(const LogUnit&) = delete;
+    LogUnit& operator=(const LogUnit&) = delete;
+
+private:
+    LAPD_NT& nt_;
+    std::shared_ptr<bool> alive_;
+    bool outer_;
+};
+
 void LAPD_NT::receive(Packet& frame)
+{
+    LogUnit unit(*this);
+    receive_frame(frame);
+}
+
+void LAPD_NT::receive_frame(Packet& frame)
 {
     if (frame.length() < 3)
         return;
@@ -705,6 +744,7 @@ void LAPD_NT::remove_twice(unsigned tei)
 
 void LAPD_NT::check_all_Tei()
 {
+    LogUnit unit(*this);
     if (tracing())
         trace() << "Checking Tei values...." << std::endl;
     timer_.reset();

@@ -4,7 +4,7 @@
 #include "framework/timer.h"
 #include "protocol/clean_queue.h"
 #include "protocol/protocol.h"
-#include "siglink/log_limit.h"
+#include "framework/log_rate_limit.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -226,6 +226,7 @@ public:
 private:
     friend class LAPD_NT_user;
 
+    void receive_frame(Packet& frame);
     void check_all_Tei();
     void on_tei_procedure(Packet& rest);
     void on_identity_request(uint16_t ri, unsigned ai);
@@ -235,7 +236,7 @@ private:
     bool tracing() const { return log_ != 0; }
     std::ostream& trace() const;
     // For the lines a frame from the line causes: true when the line may go
-    // now (see LogLimit).
+    // now (see LogRateLimit).
     bool may_log();
 
     // Cleared when the layer dies: a user that passes a message up looks at
@@ -244,7 +245,12 @@ private:
     Timer timer_;
     LAPD_NT_user users_[Users];
     unsigned log_ = 0;
-    LogLimit logLimit_;
+    LogRateLimit logLimit_;
+    // Whether the lines of the unit of work under way go: not decided yet
+    // (Pending); outside a unit (None) each line asks the limit.
+    enum class FrameLog { None, Pending, Passed, Held };
+    class LogUnit;
+    FrameLog frameLog_ = FrameLog::None;
     Protocol_name_str name_{"ISDN::LAPD_NT"};
 };
 

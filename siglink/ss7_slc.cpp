@@ -86,11 +86,13 @@ void SLC::protocol_info(std::ostream& os) const
 
 bool SLC::may_log(std::ostream& os)
 {
-    unsigned held = 0;
-    bool allowed = logLimit_.allow(Mux::milliseconds(), held);
-    if (held > 0)
-        os << ext::header(this) << held << " lines held back" << std::endl;
-    return allowed;
+    if (!logLimit_.pass())
+        return false;
+    // The lines go out from many places: the count of the ones held back
+    // before this one gets a line of its own rather than a tail on each.
+    if (logLimit_.held().count > 0)
+        os << ext::header(this) << "log lines" << logLimit_.held() << std::endl;
+    return true;
 }
 
 // ---- construction and setting up

@@ -5,7 +5,7 @@
 #include "framework/timer.h"
 #include "protocol/clean_queue.h"
 #include "protocol/protocol.h"
-#include "siglink/log_limit.h"
+#include "framework/log_rate_limit.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -342,7 +342,7 @@ private:
     uint32_t opc_ = 0;
     mutable Counters counters_;
     GenericHDLC* hdlc_ = nullptr;
-    ISDN::LogLimit logLimit_;
+    LogRateLimit logLimit_;
 };
 
 std::ostream& operator<<(std::ostream& os, SLC::Indication indication);

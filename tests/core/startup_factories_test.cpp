@@ -36,12 +36,15 @@ TEST(Startup, ListsTheSlotFactoriesInTheOrderACreateAsksThem)
         names.push_back(name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{
+                         "HdlcSlotFactory",
+                         "ISDN",
                          "T.38 soft",
                          "Echo",
                          "MCC",
                          "Ext",
                          "Modem",
                          "RTP",
+                         "PSTN",
                          "Map",
                          "TrunksBRI 7 from 28",
                          "TrunksBRI 6 from 24",

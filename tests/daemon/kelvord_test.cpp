@@ -2,6 +2,7 @@
 // directory of its own; the test is its controller.
 
 #include "framework/fd.h"
+#include "messages/term.h"
 #include "tests/core/controller_support.h"
 #include "tests/framework/test_support.h"
 #include "tests/monitoring/snmp_agent_standin.h"
@@ -826,6 +827,83 @@ TEST(Kelvord, MonitorsTheBoardForTheControllerAndTheAgent)
     EXPECT_EQ(readFile(gateway.path("var/monitoring/board2")), "3\n1.2\n2\n");
     EXPECT_TRUE(seen("powerStatus=3"));
     EXPECT_TRUE(seen("extBoardStatus=3"));
+}
+
+// A PRI user-side PSTN slot and a network-side D-channel slot on two E1
+// timeslots whose line ends the board wires together: the link comes up
+// through the controller channels, the switch and the line, and a Q.931
+// message from the controller crosses it.
+TEST(Kelvord, CarriesAQ931MessageBetweenTwoSignallingSlots)
+{
+    Kelvord gateway;
+    gateway.start();
+    ASSERT_TRUE(gateway.ready()) << gateway.err();
+    EXPECT_EQ(board(gateway, "line 80"), "");
+    EXPECT_EQ(board(gateway, "line 112"), "");
+    EXPECT_EQ(board(gateway, "wire 80 112"), "");
+    Controller controller(gateway.port);
+
+    unsigned seq = 0;
+    for (unsigned trunk : {2u, 3u}) {
+        LGCP::Message message;
+        LGCP::TrunkParams& timeslot = command(message, ++seq, trunk - 1).select_create().select_trunk();
+        timeslot.set_trunk(trunk);
+        timeslot.set_timeslot(16);
+        controller.send(message);
+    }
+    auto isdn = [](LGCP::IsdnParams& params, int trunk, bool network) {
+        params.set_type(LGCP::IsdnType::pri);
+        params.set_trunk(trunk);
+        params.set_log(0);
+        if (network)
+            params.set_side().select_network();
+        else
+            params.set_side().select_user();
+    };
+    LGCP::Message pstn;
+    isdn(command(pstn, ++seq, 3).select_create().select_pstn().select_isdn(), 3, false);
+    controller.send(pstn);
+    LGCP::Message dchannel;
+    isdn(command(dchannel, ++seq, 4).select_create().select_isdn(), 4, true);
+    controller.send(dchannel);
+    EXPECT_EQ(controller.receive(4), (Strings{"seq 1 slot 1 success", "seq 2 slot 2 success", "seq 3 slot 3 success",
+                                              "seq 4 slot 4 success"}));
+
+    // The D-channel slot both ways through the switch, activated; the PSTN
+    // slot activates on its receive side.
+    for (auto [from, to] : {std::pair<unsigned, unsigned>{2, 4}, {4, 2}, {1, 3}}) {
+        LGCP::Message connect;
+        command(connect, ++seq, from).select_connect(to);
+        controller.send(connect);
+    }
+    LGCP::Message activate;
+    command(activate, ++seq, 4).select_activate().select_empty();
+    controller.send(activate);
+    EXPECT_EQ(controller.receive(4).size(), 4u);
+    auto saw = [&](const std::string& text) {
+        return std::find(controller.signals.begin(), controller.signals.end(), text) != controller.signals.end();
+    };
+    ASSERT_TRUE(eventually([&] {
+        controller.receive(1, 20);
+        return saw("slot 3 signal activated") && saw("slot 4 signal activated");
+    })) << testing::PrintToString(controller.signals)
+        << gateway.err();
+
+    LGCP::Message setup;
+    command(setup, ++seq, 3).select_userData(std::vector<char>{0x08, 0x02, 0x00, 0x01, 0x05, char(0xA1)});
+    controller.send(setup);
+    EXPECT_EQ(controller.receive(1), Strings{"seq " + std::to_string(seq) + " slot 3 success"});
+    ASSERT_TRUE(eventually([&] {
+        controller.receive(1, 20);
+        return saw("slot 4 signal userData");
+    })) << testing::PrintToString(controller.signals);
+    const std::string& frame = controller.signalFrames[size_t(
+        std::find(controller.signals.begin(), controller.signals.end(), "slot 4 signal userData") -
+        controller.signals.begin())];
+    LGCP::Message up;
+    ASN1::CoderEnv env(ASN1::CoderEnv::PER);
+    ASSERT_TRUE(ASN1::decode(frame.data(), frame.data() + frame.size(), &env, up, true));
+    EXPECT_EQ(up.get_pdu().get_signal().get_userData(), (std::vector<char>{0x08, 0x02, 0x00, 0x01, 0x05, char(0xA1)}));
 }
 
 } // namespace

@@ -235,7 +235,7 @@ TEST(LapdTraces, LinesOncePerFrameAreHeldBackInAFlood)
     Link link(Side::user, true, 0);
     testsupport::Capture log(std::clog);
     // A peer repeating identity removes: one "MDL-REMOVE" line each, at most
-    // twenty a second.
+    // one a second.
     for (int i = 0; i < 100; ++i)
         link.rx({0xFE, 0xFF, 0x03, 0x0F, 0, 0, 0x06, 0xFF});
     auto count = [&](const std::string& what) {
@@ -244,11 +244,11 @@ TEST(LapdTraces, LinesOncePerFrameAreHeldBackInAFlood)
             ++n;
         return n;
     };
-    EXPECT_EQ(count("MDL-REMOVE\n"), ISDN::LogLimit::Lines);
+    EXPECT_EQ(count("MDL-REMOVE\n"), 1u);
     // The engine itself went on: every remove started a new request.
     EXPECT_EQ(link.sent().size(), 100u);
-    clock.advance(ISDN::LogLimit::WindowMs);
+    clock.advance(LogRateLimit::defaultInterval);
     link.rx({0xFE, 0xFF, 0x03, 0x0F, 0, 0, 0x06, 0xFF});
-    EXPECT_NE(log.text().find("): 80 lines held back\n"), std::string::npos);
-    EXPECT_EQ(count("MDL-REMOVE\n"), ISDN::LogLimit::Lines + 1);
+    EXPECT_NE(log.text().find("): log lines (99 similar lines held back)\n"), std::string::npos);
+    EXPECT_EQ(count("MDL-REMOVE\n"), 2u);
 }

@@ -273,8 +273,10 @@ TEST_F(NtAgainstLibpri, TwoTerminalsGetTheirTeisCallAndRecover)
         send({0x08, 0x01, uint8_t(cref | 0x80), 0x07});
     }
     ASSERT_TRUE(until([&] { return got(cref0, 0x0F) && got(cref1, 0x0F); })) << terminals.output();
-    EXPECT_TRUE(terminals.said("te0 event PROCEEDING"));
-    EXPECT_TRUE(terminals.said("te1 event ANSWER"));
+    EXPECT_TRUE(until([&] { return terminals.said("te0 event PROCEEDING"); })) << terminals.output();
+    // The terminal reports the answer on its own output, which may come after
+    // the gateway has seen its CONNECT ACKNOWLEDGE.
+    EXPECT_TRUE(until([&] { return terminals.said("te1 event ANSWER"); })) << terminals.output();
 
     // A TEI check: both answer and keep their TEIs.
     link.nt->activate();

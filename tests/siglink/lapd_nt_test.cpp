@@ -180,6 +180,8 @@ TEST_F(NetworkSide, UnknownTeiWithEveryUserTakenIsRemovedTwice)
     testsupport::Capture log{std::clog};
     link.nt->set_log(1);
     assignTerminals(8);
+    // The assignments' lines have used this second's line.
+    advance(clock, LogRateLimit::defaultInterval);
     link.rx({0x00, 0xA1, 0x7F});
     EXPECT_EQ(link.sent(), (Lines{"FE FF 03 0F 00 00 06 A1", "FE FF 03 0F 00 00 06 A1"}));
     EXPECT_NE(log.text().find("LAPD(NT BRI):recieved packet with unassigned TEI=80,removed\n"), std::string::npos);
@@ -434,9 +436,13 @@ TEST_F(NetworkSide, LogLinesCarryTheirPrefixes)
 {
     testsupport::Capture log{std::clog};
     link.nt->set_log(2);
+    // At most one received frame's lines a second: a second apart each.
     link.rx(identityRequest(0x12, 0x34, 127));
+    advance(clock, LogRateLimit::defaultInterval);
     link.rx(identityRequest(0x12, 0x34, 10));
+    advance(clock, LogRateLimit::defaultInterval);
     link.nt->activate();
+    advance(clock, LogRateLimit::defaultInterval);
     link.rx({0x00, 0x81, 0x05, 0x01});
     const std::string text = log.text();
     for (const char* line : {"LAPD(NT BRI):recieved identity request,TEI assigned:64\n",
@@ -449,6 +455,8 @@ TEST_F(NetworkSide, LogLinesCarryTheirPrefixes)
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     // Users without a TEI take no part in a check.
     EXPECT_EQ(text.find("[unassigned]:checking started"), std::string::npos);
+    // The users' check times out at the next second and has its lines then.
+    advance(clock, 2 * LogRateLimit::defaultInterval);
     testsupport::Capture again{std::clog};
     link.rx(checkResponse(0x00, 0x00, 127));
     EXPECT_EQ(again.text(), "LAPD(NT BRI):recieved check response with wrong Ai=127,ignored\n");

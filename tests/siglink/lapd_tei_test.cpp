@@ -124,11 +124,13 @@ TEST_F(BriUser, AssignmentWhileEstablishingSendsSabmeWithTimerConflicts)
 TEST_F(BriUser, DeniedIdentityIsReportedAndAskedAgain)
 {
     removeAll();
+    // The removal's line has used this second's line.
+    advance(clock, LogRateLimit::defaultInterval);
     testsupport::Capture log(std::clog);
     link.rx(management(link.lapd->ri(), 3, 127));
     link.rx(management(link.lapd->ri(), 3, 70));
-    EXPECT_EQ(log.text(), "LAPD[0] (Assign awaiting TEI): ASP returned: All TEI's used\n"
-                          "LAPD[0] (Assign awaiting TEI): ASP returned: TEI 70 denied\n");
+    // The second denial's line falls in the same second and is held back.
+    EXPECT_EQ(log.text(), "LAPD[0] (Assign awaiting TEI): ASP returned: All TEI's used\n");
     EXPECT_EQ(link.events(), (Lines{"status Tei Assign - Tei denied", "status Tei Assign - Tei denied"}));
     EXPECT_EQ(link.state(), 1u);
     advance(clock, LAPD::T202ms);

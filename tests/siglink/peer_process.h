@@ -18,18 +18,25 @@ extern char** environ;
 namespace siglinktest {
 
 // A peer program (pri_peer, ss7_peer) run with its arguments, its standard
-// output read as it comes; its standard error goes to /dev/null. It is
-// killed when the test lets go of it.
+// output read as it comes, its standard input fed by tell(); its standard
+// error goes to /dev/null. It is killed when the test lets go of it.
 class Peer {
 public:
     Peer(const std::string& program, std::vector<std::string> args)
     {
-        int out[2];
-        if (pipe(out) != 0)
+        int in[2], out[2];
+        if (pipe(in) != 0)
             return;
+        if (pipe(out) != 0) {
+            ::close(in[0]);
+            ::close(in[1]);
+            return;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         args.insert(args.begin(), program);
@@ -40,7 +47,9 @@ public:
         if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
         ::close(out[1]);
+        in_ = Fd(in[1]);
         out_ = Fd(out[0]);
         out_.NonBlock();
     }
@@ -53,6 +62,13 @@ public:
     }
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
+
+    // One line on its standard input.
+    bool tell(const std::string& command)
+    {
+        std::string line = command + "\n";
+        return ::write(in_.lowlevel_fd(), line.data(), line.size()) == ssize_t(line.size());
+    }
 
     // Everything it wrote so far.
     const std::string& output()
@@ -76,6 +92,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    Fd in_;
     Fd out_;
     std::string text_;
 };

@@ -6,6 +6,8 @@
  * frame from the line goes to every terminal, as on a real S bus; what a
  * terminal sends goes to the line.
  *
+ * "pri_te_peer <line socket> pri" runs one terminal on a primary-rate link.
+ *
  * Commands on standard input, one a line:
  *   call <n> <number>   terminal n places a call (speech, B1)
  *   hangup <n>          terminal n clears its call (normal clearing)
@@ -227,13 +229,16 @@ static long until_next(struct timeval *now)
 
 int main(int argc, char **argv)
 {
+	int primary;
 	struct sockaddr_un address;
 	struct timeval start, now;
 	int i;
 
-	count = argc == 3 ? atoi(argv[2]) : 0;
+	/* "pri": one terminal on a primary-rate link (point to point). */
+	primary = argc == 3 && strcmp(argv[2], "pri") == 0;
+	count = argc != 3 ? 0 : primary ? 1 : atoi(argv[2]);
 	if (argc != 3 || strlen(argv[1]) >= sizeof address.sun_path || count < 1 || count > MAX_TERMINALS) {
-		fprintf(stderr, "usage: pri_te_peer <line socket> <terminals 1-8>\n");
+		fprintf(stderr, "usage: pri_te_peer <line socket> <terminals 1-8 | pri>\n");
 		return 2;
 	}
 	line = socket(AF_UNIX, SOCK_SEQPACKET, 0);
@@ -250,8 +255,12 @@ int main(int argc, char **argv)
 	pri_set_error(message);
 	for (i = 0; i < count; ++i) {
 		terminals[i].index = i;
-		terminals[i].pri = pri_new_bri_cb(line, 0, PRI_CPE, PRI_SWITCH_EUROISDN_E1, te_read, te_write,
-						  &terminals[i]);
+		if (primary)
+			terminals[i].pri = pri_new_cb(line, PRI_CPE, PRI_SWITCH_EUROISDN_E1, te_read, te_write,
+						      &terminals[i]);
+		else
+			terminals[i].pri = pri_new_bri_cb(line, 0, PRI_CPE, PRI_SWITCH_EUROISDN_E1, te_read,
+							  te_write, &terminals[i]);
 		if (!terminals[i].pri) {
 			fprintf(stderr, "pri_te_peer: libpri refused to start\n");
 			return 1;
