@@ -5,7 +5,6 @@
 
 #include "framework/manual_clock.h"
 #include "framework/multiplexer.h"
-#include "monitoring/log_limit.h"
 #include "monitoring/snmp_agent.h"
 #include "protocol/tpkt.h"
 
@@ -77,7 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             receiver.feed(data + at, step);
             at += step;
             clock.advance(1000);
-            Monitoring::LogLimit::reset();
         }
         multiplexer.pass(0);
     }
