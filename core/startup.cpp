@@ -21,6 +21,7 @@
 #include "framework/process.h"
 #include "framework/signals.h"
 #include "mediaslots/rtp_factory.h"
+#include "radio/radio_rtp_factory.h"
 #include "monitoring/monitoring_ctl.h"
 #include "platform/paths.h"
 #include "slots/echo_slot.h"
@@ -266,7 +267,7 @@ void CreateSlotFactories()
     //     VoiceFactory::instance();
     //     T38SoftFactory::instance();
     //     IsdnFactory::instance();
-    //     RtpZURKFactory::instance();
+    RtpZURKFactory::instance();
     //     HdlcSlotFactory::instance();
 }
 

@@ -36,6 +36,7 @@ TEST(Startup, ListsTheSlotFactoriesInTheOrderACreateAsksThem)
         names.push_back(name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{
+                         "RTP Ext ZURK",
                          "Echo",
                          "Ext",
                          "RTP",
