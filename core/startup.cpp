@@ -26,6 +26,7 @@
 #include "mediaslots/t38_slot.h"
 #include "monitoring/monitoring_ctl.h"
 #include "platform/paths.h"
+#include "radio/radio_rtp_factory.h"
 #include "siglink/hdlc_slot.h"
 #include "siglink/isdn_slot.h"
 #include "siglink/pstn_slot.h"
@@ -272,7 +273,7 @@ void CreateSlotFactories()
     //     VoiceFactory::instance();
     T38SoftFactory::instance();
     IsdnFactory::instance();
-    //     RtpZURKFactory::instance();
+    RtpZURKFactory::instance();
     HdlcSlotFactory::instance();
 }
 

@@ -69,6 +69,10 @@ public:
 
     // The factory switches the echo canceller as the create asks.
     using Hardware::TonecReceiver::echoCancel;
+    // The radio RTP factory applies delays, BSS and noise gate as asked.
+    using Hardware::DSProcReceiver::configureDelays;
+    using Hardware::DSProcReceiver::enableBSS;
+    using Hardware::DSProcReceiver::enableNG;
 
     bool enablePD(const LGCP::PDParams& params);
     bool disablePD();
@@ -79,6 +83,8 @@ public:
     const rtp_connection_params& params() const { return params_; }
     int channel() const { return channel_; }
     bool hasSession() const { return session_.is_valid(); }
+    // The session's descriptor; a restart replaces it.
+    const Fd& session() const { return session_; }
 
     // "rtp[8192]: "
     void PutHeader(std::ostream& os) const;

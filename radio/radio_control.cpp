@@ -308,3 +308,10 @@ std::string& ZurkRadioControl::GetPrefix()
     prefix_ = text;
     return prefix_;
 }
+
+void ZurkRadioControl::SetRtpSession(const Fd& rtp)
+{
+    extAttach_.fd_rtp = rtp.lowlevel_fd();
+    if (type_ == rtpAttach)
+        rtp_ = Fd(rtp.dup());
+}

@@ -92,6 +92,9 @@ public:
     void SetDebug(bool debug) { debug_ = debug; }
     void Bind(IZurkRadioControlNotify* listener) { listener_ = listener; }
     std::string& GetPrefix();
+    // The owner's RTP session changed (a restart opens a new descriptor):
+    // the next attach names this one.
+    void SetRtpSession(const Fd& rtp);
 
     // For the owner and the tests.
     ZurkRadioControlType type() const { return type_; }

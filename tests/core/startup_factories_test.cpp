@@ -37,6 +37,7 @@ TEST(Startup, ListsTheSlotFactoriesInTheOrderACreateAsksThem)
     }
     EXPECT_EQ(names, (std::vector<std::string>{
                          "HdlcSlotFactory",
+                         "RTP Ext ZURK",
                          "ISDN",
                          "T.38 soft",
                          "Echo",
