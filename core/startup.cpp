@@ -76,6 +76,7 @@ namespace {
 
 const char* const configFile = "/usr/local/etc/server.conf";
 const char* const cfgTraces = "traces";
+const char* const cfgModem = "modem";
 const char* const statusFile = "/var/log/server-status";
 
 const int defaultPort = 20001;
@@ -293,6 +294,7 @@ int main(int argc, char** argv)
     if (config.Open(Platform::path(configFile))) {
         traces = TraceCtl();
         traces.Configure(config[cfgTraces]);
+        ModemFactory::configured().configure(config[cfgModem]);
         accessValid = Control::ReadAccessPolicy(config, access, std::cerr);
     }
 

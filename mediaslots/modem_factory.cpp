@@ -45,9 +45,15 @@ void ModemSettings::configure(IniFile::Section& section)
     }
 }
 
+ModemSettings& ModemFactory::configured()
+{
+    static Settings settings;
+    return settings;
+}
+
 ModemFactory& ModemFactory::instance()
 {
-    static ModemFactory factory;
+    static ModemFactory factory(configured());
     return factory;
 }
 

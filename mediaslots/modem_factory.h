@@ -62,6 +62,9 @@ public:
 
     static ModemFactory& instance();
     explicit ModemFactory(const Settings& settings = Settings());
+    // The settings instance() is built with: start-up reads section "modem"
+    // into them before it makes the factories.
+    static Settings& configured();
     ~ModemFactory() override;
 
     // The slot kinds; without them a create makes no slot.
