@@ -33,15 +33,6 @@ uint32_t newSsrc()
 }
 
 // The address of a dotted quad, in network order; false for any other text.
-bool dottedQuad(const std::string& text, uint32_t& address)
-{
-    in_addr parsed{};
-    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1)
-        return false;
-    address = parsed.s_addr;
-    return true;
-}
-
 } // namespace
 
 RtpFactory& RtpFactory::instance()
@@ -92,6 +83,36 @@ int RtpFactory::translateCodec(TERM::Payload::NamedNumber payload, TERM::Payload
         && (override == TERM::Payload::ptG711_Alaw || override == TERM::Payload::ptG711_Ulaw))
         return translateCodec(override);
     return translateCodec(payload);
+}
+
+bool RtpFactory::dottedQuad(const std::string& text, uint32_t& address)
+{
+    in_addr parsed{};
+    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1)
+        return false;
+    address = parsed.s_addr;
+    return true;
+}
+
+rtp_connection_params RtpFactory::sessionRecord(const LGCP::CreateRtpParams& create, TERM::Payload::NamedNumber payload,
+                                                uint32_t dstAddr, uint32_t srcAddr)
+{
+    const TERM::RtpParams& rtp = create.get_codecRTP();
+    const TERM::HostAddress* shost = rtp.find_shost();
+    rtp_connection_params session{};
+    session.dst_addr = dstAddr;
+    session.dst_port = uint16_t(rtp.get_dhost().get_port().getValue());
+    session.src_addr = shost ? srcAddr : 0;
+    session.src_port = shost ? uint16_t(shost->get_port().getValue()) : session.dst_port;
+    if (const auto* pfactor = rtp.find_pfactor())
+        session.packet_factor = uint16_t(pfactor->getValue());
+    session.rx_pt = uint16_t(translateCodec(payload, create.get_rxPayload()));
+    session.tx_pt = uint16_t(translateCodec(payload, create.get_txPayload()));
+    const auto* vad = rtp.find_vad();
+    session.vad = vad && bool(*vad) ? 1 : 0;
+    const auto* crate = rtp.find_crate();
+    session.crate = crate && crate->getValue() != 0 ? 1 : 0;
+    return session;
 }
 
 Slot* RtpFactory::INewSlot(const LGCP::CreateParams& params)
@@ -151,19 +172,7 @@ Slot* RtpFactory::INewSlot(const LGCP::CreateParams& params)
         return nullptr;
     }
 
-    rtp_connection_params session{};
-    session.dst_addr = dstAddr;
-    session.dst_port = dstPort;
-    session.src_addr = shost ? srcAddr : 0;
-    session.src_port = srcPort;
-    if (const auto* pfactor = rtp.find_pfactor())
-        session.packet_factor = uint16_t(pfactor->getValue());
-    session.rx_pt = uint16_t(translateCodec(payload, create->get_rxPayload()));
-    session.tx_pt = uint16_t(translateCodec(payload, create->get_txPayload()));
-    const auto* vad = rtp.find_vad();
-    session.vad = vad && bool(*vad) ? 1 : 0;
-    const auto* crate = rtp.find_crate();
-    session.crate = crate && crate->getValue() != 0 ? 1 : 0;
+    rtp_connection_params session = sessionRecord(*create, payload, dstAddr, srcAddr);
     const auto* ssrc = rtp.find_ssrc();
     session.ssrc = ssrc ? uint32_t(ssrc->getValue()) : newSsrc();
 

@@ -1,12 +1,14 @@
 #ifndef KELVORD_MEDIASLOTS_RTP_FACTORY_H
 #define KELVORD_MEDIASLOTS_RTP_FACTORY_H
 
+#include "board/rtp_driver.h"
 #include "messages/lgcp.h"
 #include "messages/term.h"
 #include "slots/slot_factory.h"
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 namespace IniFile {
 class Section;
@@ -37,6 +39,15 @@ public:
     // payload, else the payload's.
     static int translateCodec(TERM::Payload::NamedNumber payload, TERM::Payload::NamedNumber override);
     void PutHeader(std::ostream& os) const;
+
+    // Shared with the radio RTP factory, which starts its sessions the same way.
+    // An IPv4 address text, network order; false for anything else (never
+    // taken as 255.255.255.255).
+    static bool dottedQuad(const std::string& text, uint32_t& address);
+    // The BEGIN_SESSION record of a create, but for its SSRC, which each
+    // factory draws itself when the create gives none.
+    static rtp_connection_params sessionRecord(const LGCP::CreateRtpParams& create, TERM::Payload::NamedNumber payload,
+                                               uint32_t dstAddr, uint32_t srcAddr);
 
     // The source-description texts from the section "rtcp" (cname, email,
     // phone); what is absent keeps its value.

@@ -36,15 +36,6 @@ uint32_t newSsrc()
 
 // The address of a dotted quad, in network order; false for any other text
 // (inet_addr would make such a text 255.255.255.255, the broadcast address).
-bool dottedQuad(const std::string& text, uint32_t& address)
-{
-    in_addr parsed{};
-    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1)
-        return false;
-    address = parsed.s_addr;
-    return true;
-}
-
 } // namespace
 
 RtpZURKFactory& RtpZURKFactory::instance()
@@ -90,8 +81,8 @@ Slot* RtpZURKFactory::INewSlot(const LGCP::CreateParams& params)
     const TERM::HostAddress& dhost = rtp.get_dhost();
     const TERM::HostAddress* shost = rtp.find_shost();
     uint32_t dstAddr = 0, srcAddr = 0;
-    bool dstValid = dottedQuad(dhost.get_iaddr(), dstAddr);
-    if (!dstValid || (shost && !dottedQuad(shost->get_iaddr(), srcAddr))) {
+    bool dstValid = RtpFactory::dottedQuad(dhost.get_iaddr(), dstAddr);
+    if (!dstValid || (shost && !RtpFactory::dottedQuad(shost->get_iaddr(), srcAddr))) {
         PutHeader(std::clog);
         std::clog << "rtp do not created: address " << Slot::LogText(dstValid ? shost->get_iaddr() : dhost.get_iaddr())
                   << " is not a dotted quad" << std::endl;
@@ -125,19 +116,7 @@ Slot* RtpZURKFactory::INewSlot(const LGCP::CreateParams& params)
         return nullptr;
     }
 
-    rtp_connection_params session{};
-    session.dst_addr = dstAddr;
-    session.dst_port = dstPort;
-    session.src_addr = shost ? srcAddr : 0;
-    session.src_port = srcPort;
-    if (const auto* pfactor = rtp.find_pfactor())
-        session.packet_factor = uint16_t(pfactor->getValue());
-    session.rx_pt = uint16_t(RtpFactory::translateCodec(payload, create->get_rxPayload()));
-    session.tx_pt = uint16_t(RtpFactory::translateCodec(payload, create->get_txPayload()));
-    const auto* vad = rtp.find_vad();
-    session.vad = vad && bool(*vad) ? 1 : 0;
-    const auto* crate = rtp.find_crate();
-    session.crate = crate && crate->getValue() != 0 ? 1 : 0;
+    rtp_connection_params session = RtpFactory::sessionRecord(*create, payload, dstAddr, srcAddr);
     const auto* ssrc = rtp.find_ssrc();
     session.ssrc = ssrc ? uint32_t(ssrc->getValue()) : newSsrc();
 
