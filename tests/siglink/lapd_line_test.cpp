@@ -168,8 +168,8 @@ TEST_F(LapdOnTheLine, EstablishesCarriesDataInOrderAndRecoversLostFrames)
 
     // Every frame that crossed the line end, as tshark reads it.
     std::string decoded = tsharkRead(root.path() + "/user.pcap");
-    if (decoded.empty())
-        GTEST_SKIP() << "tshark is not installed or cannot read the capture";
+    // tshark comes with scripts/install-deps: a capture it cannot read is a fault.
+    ASSERT_FALSE(decoded.empty()) << "tshark did not read the capture";
     std::istringstream rows(decoded);
     unsigned frames = 0, sabme = 0, disc = 0;
     std::set<std::string> userSequence;

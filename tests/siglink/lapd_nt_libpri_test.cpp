@@ -320,8 +320,8 @@ TEST_F(NtAgainstLibpri, TwoTerminalsGetTheirTeisCallAndRecover)
     ASSERT_TRUE(terminals.ended()) << terminals.output();
 
     // tshark reads every frame that crossed the line as we sent or took it.
-    if (std::system("tshark -v >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "tshark is not installed";
+    // tshark comes with scripts/install-deps: without it this check fails.
+    ASSERT_EQ(std::system("tshark -v >/dev/null 2>&1"), 0) << "tshark is not installed";
     std::vector<TsharkFrame> frames = tsharkFrames(capture());
     std::vector<std::string> ours = all, theirs = feed.received;
     // The capture holds the frames lost on the line too: ours is in what we

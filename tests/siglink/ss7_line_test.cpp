@@ -188,8 +188,8 @@ TEST_F(Ss7OnTheLine, AlignsCarriesMsusAndRetransmitsWhatTheLineLost)
 
     // Everything that crossed A's line end, as tshark reads it.
     std::vector<Unit> units = tsharkRead(root.path() + "/a.pcap");
-    if (units.empty())
-        GTEST_SKIP() << "tshark is not installed or cannot read the capture";
+    // tshark comes with scripts/install-deps: a capture it cannot read is a fault.
+    ASSERT_FALSE(units.empty()) << "tshark did not read the capture";
     EXPECT_EQ(units.size(), lines.find(16)->counters().out + lines.find(16)->counters().in);
 
     // Alignment: A's SIO, then SIN both ways, then FISUs once T4 has run.
