@@ -34,7 +34,10 @@ void ExtSlot::IAfterCreate()
 bool ExtSlot::IActivate(const TERM::TermActivateParams&)
 {
     OnChangeInputStream(true);
-    HwMux::instance().Disconnect(int(rx_));
+    // Activated again while linked to a source: the link stands, so the
+    // output keeps carrying it; idling it would leave a recorded link silent.
+    if (!GetSource())
+        HwMux::instance().Disconnect(int(rx_));
     return true;
 }
 

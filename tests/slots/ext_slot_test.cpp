@@ -27,10 +27,14 @@ TEST_F(SlotKindsTest, AnExternalSlotReceivesOnlyWhileActivated)
     EXPECT_EQ(run({"seq 4 slot 2 connect 1"}), Strings{"seq 4 slot 2 success"});
     EXPECT_EQ(output(8201), "connected 3");
 
-    // Activated again: no signal, the idle octet again, the link still recorded.
+    // Activated again: no signal, and the recorded link keeps carrying its source.
     EXPECT_EQ(run({"seq 5 slot 1 activate"}), Strings{"seq 5 slot 1 success"});
-    EXPECT_EQ(output(8201), "constant D5");
+    EXPECT_EQ(output(8201), "connected 3");
     EXPECT_EQ(at(1)->GetSource(), at(2));
+    // Once disconnected, activating again idles the output.
+    EXPECT_EQ(run({"seq 51 slot 1 disconnect", "seq 52 slot 1 activate"}),
+              (Strings{"seq 51 slot 1 success", "seq 52 slot 1 success"}));
+    EXPECT_EQ(output(8201), "constant D5");
 
     EXPECT_EQ(run({"seq 6 slot 1 deactivate"}),
               (Strings{"slot 1 signal receiver inactive", "seq 6 slot 1 success"}));
