@@ -39,6 +39,8 @@ StrmProtocol::~StrmProtocol()
 {
     if (strm_protocol_debug)
         std::clog << "Enter StrmProtocol::~StrmProtocol() this=" << std::hex << this << std::dec << std::endl;
+    if (destroyed_)
+        *destroyed_ = true;
     release();
 }
 
@@ -63,6 +65,14 @@ void StrmProtocol::release()
 {
     if (!socket_.is_valid())
         return;
+    // What was sent before the release goes out before the socket closes;
+    // nothing is reported from here, the link is going down anyway.
+    joining_ = false;
+    if (!joined_.empty()) {
+        std::vector<unsigned char> octets;
+        octets.swap(joined_);
+        write_all(octets.data(), octets.size(), OnFailure::drop);
+    }
     event_.Release();
     close(socket_);
 }
@@ -142,6 +152,9 @@ void StrmProtocol::local_deactivate()
 
 void StrmProtocol::on_error(const std::string& text)
 {
+    // The socket failed: what was joined cannot go out any more.
+    joined_.clear();
+    joining_ = false;
     release();
     on_deactivate(new Protocol_status_error(this, text));
 }
@@ -197,7 +210,30 @@ void StrmProtocol::do_read()
         std::clog << std::endl;
     }
     p.put(unsigned(n));
+
+    bool destroyed = false;
+    bool* outer = destroyed_;
+    destroyed_ = &destroyed;
+    joining_ = true;
     on_message(p);
+    if (destroyed)
+        return;
+    destroyed_ = outer;
+    flush_joined();
+}
+
+void StrmProtocol::flush_joined()
+{
+    joining_ = false;
+    if (joined_.empty())
+        return;
+    std::vector<unsigned char> octets;
+    octets.swap(joined_);
+    if (!write_all(octets.data(), octets.size(), OnFailure::report))
+        return;  // the layer is down and may be gone
+    // Keep the storage for the next read's answers.
+    octets.clear();
+    joined_.swap(octets);
 }
 
 // ---- down
@@ -205,8 +241,19 @@ void StrmProtocol::do_read()
 void StrmProtocol::message(Packet& p)
 {
     const Packet& view = p;
-    const unsigned char* cursor = view.null() ? nullptr : view.data();
-    const unsigned char* end = cursor + view.length();
+    const unsigned char* data = view.null() ? nullptr : view.data();
+    const size_t size = data ? view.length() : 0;
+    if (joining_ && socket_.is_valid()) {
+        joined_.insert(joined_.end(), data, data + size);
+        return;
+    }
+    write_all(data, size, OnFailure::report);
+}
+
+bool StrmProtocol::write_all(const unsigned char* data, size_t size, OnFailure failure)
+{
+    const unsigned char* cursor = data;
+    const unsigned char* end = data + size;
     write_measure_.begin();
     const unsigned start = Mux::milliseconds();
 
@@ -225,10 +272,11 @@ void StrmProtocol::message(Packet& p)
             put_buffers(std::cerr);
             std::cerr << ", error=" << error << std::endl;
             ++overflow_;
-            on_error("write error: " + system_text(error.value()));
-            return;
+            if (failure == OnFailure::report)
+                on_error("write error: " + system_text(error.value()));
+            return false;
         }
-        // One budget for the whole packet, counted from its start.
+        // One budget for the whole write, counted from its start.
         int wait = int(write_budget) - int(Mux::milliseconds() - start);
         int ready = 0;
         if (wait > 0) {
@@ -245,8 +293,9 @@ void StrmProtocol::message(Packet& p)
             put_buffers(std::cerr);
             std::cerr << std::endl;
             ++overflow_;
-            on_error("write timeout");
-            return;
+            if (failure == OnFailure::report)
+                on_error("write timeout");
+            return false;
         }
     }
     if (trace_) {
@@ -255,6 +304,7 @@ void StrmProtocol::message(Packet& p)
         std::clog << std::endl;
     }
     write_measure_.end();
+    return true;
 }
 
 int StrmProtocol::wait_writable(int ms)

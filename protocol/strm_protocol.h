@@ -7,7 +7,9 @@
 #include "protocol/protocol.h"
 
 #include <iosfwd>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 // The stream-socket layer: the bottom layer of every message link, owning the
 // connected stream socket that a transport (acceptor, connector) attaches.
@@ -21,9 +23,13 @@
 // at most once a second): leaving them queued would only make the loop spin.
 //
 // Down: message() writes each packet completely and synchronously with one
-// budget of 1000 ms per packet, waiting for room while the send queue is full
+// budget of 1000 ms per write, waiting for room while the send queue is full
 // and pinging the board watchdog around each wait. Writes never raise
-// SIGPIPE: a peer that has gone only fails the write.
+// SIGPIPE: a peer that has gone only fails the write. Packets sent while the
+// layer hands a read up (the answers to the frames of that read) are joined
+// and written in one go when the read has been handled, or before the socket
+// is released: a peer with many commands in flight then costs one system
+// call per read instead of one per answer, and the order stays the same.
 //
 // Every failure (poll error or hang-up, failed or ended read, failed or
 // timed-out write) closes the socket first, then reports an error status that
@@ -81,6 +87,14 @@ protected:
 private:
     void init();
     void do_read();
+    enum class OnFailure { report, drop };
+    // Writes [data, data + size) whole within one budget; false when the
+    // write failed. A reported failure takes the layer down (and the layer
+    // above may delete the link in its answer); a dropped one only logs and
+    // counts, for writes made while the socket is being let go.
+    bool write_all(const unsigned char* data, size_t size, OnFailure failure);
+    // Writes the packets joined during a read.
+    void flush_joined();
     void on_error(const std::string& text);
     // ", sendbuf=…, recvbuf=…, free=…, inq=…, outq=…"
     void put_buffers(std::ostream& os) const;
@@ -95,6 +109,12 @@ private:
     Measure write_measure_;
     unsigned overflow_ = 0;
     PacketDropReport drops_;
+    // Set while a read is handed up: packets sent meanwhile are joined here.
+    bool joining_ = false;
+    std::vector<unsigned char> joined_;
+    // Points at a flag of the read in progress, which the destructor sets:
+    // the layer above may delete the link while it handles a read.
+    bool* destroyed_ = nullptr;
 };
 
 // While non-zero, the layer's destructor writes a trace line.

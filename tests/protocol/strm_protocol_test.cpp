@@ -283,6 +283,89 @@ TEST_F(StrmTest, WritesEveryPacketWhole)
     EXPECT_TRUE(link.ended.empty());
 }
 
+// The answers to the frames of one read leave in one write, in the order they
+// were sent, also when the owner lets the link go while it handles the read:
+// then they leave before the socket closes, and a link deleted there is not
+// touched again (run under ASan).
+TEST_F(StrmTest, JoinsTheAnswersToOneReadIntoOneWrite)
+{
+    struct Answering : Link {
+        std::function<void()> then;
+        void on_message(Packet& p) override
+        {
+            const std::string text(p.data(), p.tail());
+            for (char c : text)
+                send(std::string(3, c));
+            if (then)
+                then();
+        }
+    };
+    enum class After { nothing, deactivate, remove };
+    for (After after : {After::nothing, After::deactivate, After::remove}) {
+        SCOPED_TRACE(int(after));
+        SocketPair pair;
+        auto* link = new Answering;
+        StrmProtocol* layer = link->build();
+        layer->attach(pair.ours);
+        pair.ours.close();  // the layer holds its own duplicate
+        link->activate();
+        if (after == After::deactivate)
+            link->then = [&] { link->deactivate(); };
+        if (after == After::remove)
+            link->then = [holder = &link] {
+                // Nothing of the closure is touched after the delete: it is the link's.
+                Answering* gone = *holder;
+                *holder = nullptr;
+                delete gone;
+            };
+
+        pair.send("abc");
+        for (int i = 0; i < 3; ++i)
+            multiplexer.pass(50);
+        EXPECT_EQ(pair.take(), "aaabbbccc");
+        if (after == After::nothing) {
+            EXPECT_EQ(layer->get_write_measure().count(), 1u);
+            EXPECT_TRUE(link->ended.empty());
+            pair.send("d");  // later reads are joined on their own
+            for (int i = 0; i < 3; ++i)
+                multiplexer.pass(50);
+            EXPECT_EQ(pair.take(), "ddd");
+            EXPECT_EQ(layer->get_write_measure().count(), 2u);
+        } else {
+            EXPECT_TRUE(pair.closed());
+        }
+        delete link;
+    }
+}
+
+// A joined write that fails takes the link down as a single write does.
+TEST_F(StrmTest, ReportsAFailedJoinedWrite)
+{
+    struct Answering : Link {
+        Fd* peer = nullptr;
+        void on_message(Packet&) override
+        {
+            send("one");
+            peer->close();  // gone before the joined answers leave
+            send("two");
+        }
+    };
+    SocketPair pair;
+    Answering link;
+    link.peer = &pair.peer;
+    StrmProtocol* layer = link.build();
+    layer->service_name("server");
+    layer->attach(pair.ours);
+    link.activate();
+    testsupport::Capture err(std::cerr);
+    pair.send("x");
+    for (int i = 0; i < 3; ++i)
+        multiplexer.pass(50);
+    EXPECT_EQ(link.ended, (std::vector<std::string>{"error: write error: Broken pipe"}));
+    EXPECT_EQ(layer->GetOverflowCounter(), 1u);
+    EXPECT_FALSE(layer->opened());
+}
+
 TEST_F(StrmTest, TracesReadsAndWritesWhenAsked)
 {
     strm->attach(sockets.ours);
