@@ -16,7 +16,7 @@ namespace {
 // A name of the list is a file of the phrase folder, never a way out of it.
 bool safePhraseName(const std::string& name)
 {
-    return name != "." && name != ".." && name.find('/') == std::string::npos;
+    return name != "." && name != ".." && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
 } // namespace

@@ -127,21 +127,17 @@ bool Mcc::endData(uint32_t switchChannel)
 
 void Mcc::Pump::OnEvent(int, short revents)
 {
-    if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
-        // The gateway has closed the channel; the next look at the channels
-        // reaps it. Polling a hung-up end would wake every pass.
-        event.Release();
-        return;
-    }
-    if (!(revents & POLLIN))
-        return;
     auto it = mcc.bindings_.find(index);
-    if (it == mcc.bindings_.end())
-        return;
-    if (it->second.channel.held)
-        event.SetEvents(0);  // until released: the writer meets EAGAIN meanwhile
-    else
-        mcc.drain(it->second);
+    if ((revents & POLLIN) && it != mcc.bindings_.end()) {
+        if (it->second.channel.held)
+            event.SetEvents(0);  // until released: the writer meets EAGAIN meanwhile
+        else
+            mcc.drain(it->second);  // what was written before a close too
+    }
+    // The gateway has closed the channel; the next look at the channels
+    // reaps it. Polling a hung-up end would wake every pass.
+    if (revents & (POLLHUP | POLLERR | POLLNVAL))
+        event.Release();
 }
 
 void Mcc::carried(uint32_t output, const std::vector<uint8_t>& octets)
@@ -169,7 +165,9 @@ void Mcc::drain(Binding& b)
     if (b.channel.held)
         return;
     Frame frame;
-    while (b.file->receive(frame)) {
+    // Nothing comes empty but the end of a closed open (or a write of
+    // nothing, which is dropped).
+    while (b.file->receive(frame) && !frame.empty()) {
         b.channel.sent.push_back(frame);
         ++b.channel.sentCount;
         if (b.channel.sent.size() > KeptFrames)

@@ -486,6 +486,21 @@ TEST_F(FilePlayerTest, EndsWhenNothingCanBePlayed)
     EXPECT_EQ(text(mcc.takeOctets(12288)), text(phrase));
 }
 
+// A player linked to a recorder: the phrase goes through the switch into the
+// recorder's channel and on to its peer.
+TEST_F(FilePlayerTest, APlayerHeardByARecorderReachesItsPeer)
+{
+    const Octets phrase = pattern(3000, 9);
+    write("usr/local/voice/p", phrase);
+    Peer peer;
+    command(1, 1, createFilePlayer({"p"}, 1));
+    command(3, 2, createRecorder(host("127.0.0.1", peer.port)));
+    command("seq 3 slot 1 connect 3");
+    ASSERT_TRUE(peer.accept());
+    EXPECT_EQ(text(peer.read(phrase.size())), text(phrase));
+    EXPECT_TRUE(waitFor("slot 1 signal abort 0"));
+}
+
 // ---- Recorder
 
 // Each source connection opens a connection to the peer; what reaches the
