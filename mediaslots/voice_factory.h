@@ -1,6 +1,7 @@
 #ifndef KELVORD_MEDIASLOTS_VOICE_FACTORY_H
 #define KELVORD_MEDIASLOTS_VOICE_FACTORY_H
 
+#include "framework/fd.h"
 #include "messages/lgcp.h"
 #include "messages/term.h"
 #include "slots/slot.h"

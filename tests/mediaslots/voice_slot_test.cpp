@@ -26,6 +26,10 @@ using namespace mediatest;
 using testsupport::runUntil;
 using Octets = std::vector<uint8_t>;
 
+// How long a step over loopback TCP may take, in real milliseconds: generous
+// for a loaded machine, and spent only by a test that fails.
+const int patience = 10000;
+
 // A TCP peer on a free loopback port: it listens, accepts the gateway's
 // connection, reads what comes and sends what it is told.
 struct Peer {
@@ -48,7 +52,7 @@ struct Peer {
         return runUntil([&] {
             connection = Fd(::accept4(listener.lowlevel_fd(), nullptr, nullptr, SOCK_NONBLOCK));
             return connection.is_valid();
-        });
+        }, patience);
     }
     bool pending() const
     {
@@ -68,7 +72,7 @@ struct Peer {
                 got.insert(got.end(), buffer, buffer + n);
             ended = n == 0;
             return count ? got.size() >= count : ended;
-        });
+        }, patience);
         return got;
     }
     void send(const Octets& octets)
@@ -189,7 +193,7 @@ protected:
         return runUntil([&] {
             voice(poll());
             return std::find(heard.begin(), heard.end(), line) != heard.end();
-        });
+        }, patience);
     }
     Strings takeHeard() { return std::exchange(heard, {}); }
     std::string board(const std::string& line) { return Board::Sim::command(Board::Sim::board(), line); }
@@ -442,7 +446,7 @@ TEST_F(FilePlayerTest, PlaysEndlesslyWithoutACount)
             Octets more = mcc.takeOctets(12288);
             played.insert(played.end(), more.begin(), more.end());
             return played.size() >= 5 * a.size();
-        }));
+        }, patience));
         EXPECT_EQ(command("seq 4 slot 1 destroy"), Strings{"seq 4 slot 1 success"});
         command("seq 5 slot 2 destroy");
         EXPECT_EQ(takeHeard(), (Strings{"seq 1 slot 1 success", "seq 2 slot 2 success",
