@@ -24,6 +24,7 @@
 #include "mediaslots/modem_factory.h"
 #include "mediaslots/rtp_factory.h"
 #include "mediaslots/t38_slot.h"
+#include "mediaslots/voice_factory.h"
 #include "monitoring/monitoring_ctl.h"
 #include "platform/paths.h"
 #include "radio/radio_rtp_factory.h"
@@ -271,7 +272,7 @@ void CreateSlotFactories()
     ExtFactory::instance();
     MccFactory::instance();
     EchoFactory::instance();
-    //     VoiceFactory::instance();
+    VoiceFactory::instance();
     T38SoftFactory::instance();
     IsdnFactory::instance();
     RtpZURKFactory::instance();

@@ -539,6 +539,27 @@ std::string hold(SimulatedBoard& board, const Words& words, std::ostream&)
     return {};
 }
 
+// Audio for the reader of a transparent channel, as the timeslot would bring
+// it: the octets in blocks of the channel's packet size; "end" ends it.
+std::string audio(SimulatedBoard& board, const Words& words, std::ostream&)
+{
+    Arguments args(words);
+    uint32_t channel;
+    if (!args.get(1, 0, 0xFFFFFFFFll, channel))
+        return args.error;
+    const Mcc::Channel* found = board.mcc().channel(channel);
+    if (!found || found->params.type != MCC_TYPE_TRANSPARENT)
+        return "no transparent channel on switch channel " + words[1];
+    if (words[2] == "end")
+        return board.mcc().endData(channel) ? std::string() : "nobody reads channel " + words[1];
+    Mcc::Frame octets;
+    if (!hexFrame(words[2], octets) || octets.empty())
+        return "audio is pairs of hex digits";
+    if (!board.mcc().receive(channel, octets))
+        return "channel " + words[1] + " cannot take that audio now";
+    return {};
+}
+
 // The RTP engine's sessions, one line each by TDM channel.
 std::string rtp(SimulatedBoard& board, const Words&, std::ostream& out)
 {
@@ -626,6 +647,7 @@ const Command commands[] = {
     {"channels", "channels", 1, 1, channels},
     {"sent", "sent <switch-channel>", 2, 2, sent},
     {"hold", "hold <switch-channel> on|off", 3, 3, hold},
+    {"audio", "audio <switch-channel> <hex octets>|end", 3, 3, audio},
     {"watchdog", "watchdog", 1, 1, watchdog},
     {"rtp", "rtp", 1, 1, rtp},
     {"rtpevent", "rtpevent <tdm> <type> <value> <timeout> | <tdm> raw <hex octets>|-", 4, 5, rtpevent},

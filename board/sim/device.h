@@ -178,6 +178,9 @@ public:
     bool send(const void* data, size_t length);
     // Takes one frame the gateway wrote; false when none is waiting.
     bool receive(std::vector<uint8_t>& frame);
+    // The device's end of the pair, for a device that must see the gateway's
+    // writes that do not pass the seam (a plain write(2) on a duplicate).
+    int deviceEnd() const { return deviceEnd_; }
 
 private:
     friend class SimulatedBoard;

@@ -1,5 +1,8 @@
 #include "board/sim/mcc.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+
 #include <cerrno>
 
 namespace Board::Sim {
@@ -89,12 +92,52 @@ bool Mcc::receive(uint32_t switchChannel, const Frame& frame)
 bool Mcc::deliverTo(Binding& b, const Frame& frame)
 {
     // An empty message would read as end of file.
-    if (frame.empty() || frame.size() > b.channel.params.packet_size || !b.file->readable())
+    if (frame.empty() || !b.file->readable())
         return false;
-    if (!deliver(*b.file, frame.data(), frame.size()))
-        return false;
-    ++b.channel.receivedCount;
+    const size_t packet = b.channel.params.packet_size;
+    if (b.channel.params.type != MCC_TYPE_TRANSPARENT) {
+        if (frame.size() > packet || !deliver(*b.file, frame.data(), frame.size()))
+            return false;
+        ++b.channel.receivedCount;
+        return true;
+    }
+    // A stream reaches its reader in blocks of the packet size.
+    for (size_t at = 0; at < frame.size(); at += packet) {
+        size_t length = frame.size() - at < packet ? frame.size() - at : packet;
+        if (!deliver(*b.file, frame.data() + at, length))
+            return false;
+        ++b.channel.receivedCount;
+    }
     return true;
+}
+
+std::vector<uint8_t> Mcc::takeOctets(uint32_t switchChannel)
+{
+    std::vector<uint8_t> octets;
+    for (const Frame& frame : takeSent(switchChannel))
+        octets.insert(octets.end(), frame.begin(), frame.end());
+    return octets;
+}
+
+bool Mcc::endData(uint32_t switchChannel)
+{
+    Binding* b = binding(switchChannel);
+    return b && b->file->readable() && ::shutdown(b->file->deviceEnd(), SHUT_WR) == 0;
+}
+
+void Mcc::Pump::OnEvent(int, short revents)
+{
+    auto it = mcc.bindings_.find(index);
+    if ((revents & POLLIN) && it != mcc.bindings_.end()) {
+        if (it->second.channel.held)
+            event.SetEvents(0);  // until released: the writer meets EAGAIN meanwhile
+        else
+            mcc.drain(it->second);  // what was written before a close too
+    }
+    // The gateway has closed the channel; the next look at the channels
+    // reaps it. Polling a hung-up end would wake every pass.
+    if (revents & (POLLHUP | POLLERR | POLLNVAL))
+        event.Release();
 }
 
 void Mcc::carried(uint32_t output, const std::vector<uint8_t>& octets)
@@ -111,6 +154,8 @@ void Mcc::hold(uint32_t switchChannel, bool held)
 {
     if (Binding* b = binding(switchChannel)) {
         b->channel.held = held;
+        if (b->pump && !held)
+            b->pump->event.SetEvents(POLLIN);
         drain(*b);
     }
 }
@@ -120,7 +165,9 @@ void Mcc::drain(Binding& b)
     if (b.channel.held)
         return;
     Frame frame;
-    while (b.file->receive(frame)) {
+    // Nothing comes empty but the end of a closed open (or a write of
+    // nothing, which is dropped).
+    while (b.file->receive(frame) && !frame.empty()) {
         b.channel.sent.push_back(frame);
         ++b.channel.sentCount;
         if (b.channel.sent.size() > KeptFrames)
@@ -146,7 +193,7 @@ int Mcc::admitWrite(OpenFile& file, const void*, size_t length)
     Binding* b = binding(file);
     if (!b || length == 0)
         return -EINVAL;
-    if (length > b->channel.params.packet_size)
+    if (b->channel.params.type == MCC_TYPE_TRANSPARENT ? length > MaxBlock : length > b->channel.params.packet_size)
         return -EMSGSIZE;
     return 0;
 }
@@ -178,6 +225,11 @@ int Mcc::serve(OpenFile& file, const RequestInfo& request, void* record, unsigne
         b.channel.switchChannel = FirstSwitchChannel + index;
         b.channel.params = *params;
         listen(b.channel.switchChannel, true);
+        if (params->type == MCC_TYPE_TRANSPARENT && file.writable()) {
+            b.pump = std::make_unique<Pump>(*this, index);
+            b.pump->event.Bind("Mcc::Pump", &Pump::OnEvent, b.pump.get());
+            b.pump->event.Schedule(Fd(::fcntl(file.deviceEnd(), F_DUPFD_CLOEXEC, 0)), POLLIN);
+        }
         return 0;
     }
     case MCC_TIMESLOT: {

@@ -4,10 +4,12 @@
 #include "board/mcc_driver.h"
 #include "board/sim/device.h"
 #include "board/sim/hal.h"
+#include "framework/event.h"
 
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace Board::Sim {
@@ -30,6 +32,15 @@ namespace Board::Sim {
 // line end sends with Hal::carry on its timeslot's input). Nothing reaches a
 // channel the switch does not connect. receive() alone goes round the switch,
 // for the tests of the HDLC channel itself.
+//
+// A transparent channel (type 2) carries an octet stream, not frames: a write
+// may be of any length up to MaxBlock, whatever the packet size; what reaches
+// its reader comes in pieces of at most the packet size; endData() ends what
+// its reader will get (the next read after the rest gives end of file). The
+// gateway writes such a channel with plain write(2) on a duplicate of its
+// descriptor as well (a copy from a file or socket), which the seam never
+// sees: the channel therefore watches its end of the pair on the event loop
+// and sends what arrives at once, unless it is held.
 class Mcc : public Device, private Hal::Listener {
 public:
     static constexpr unsigned Controllers = 128;
@@ -37,6 +48,8 @@ public:
     static constexpr uint32_t MaxPacketSize = 4096;
     // Sent frames kept per channel for inspection; older ones are forgotten.
     static constexpr size_t KeptFrames = 1024;
+    // Largest write a transparent channel takes at once.
+    static constexpr size_t MaxBlock = 65536;
 
     using Frame = std::vector<uint8_t>;
 
@@ -67,6 +80,12 @@ public:
     // than its packet size, or the reader's queue is full.
     bool receive(uint32_t switchChannel, const Frame& frame);
     void hold(uint32_t switchChannel, bool held);
+    // The octets a transparent channel has sent since the last call: its
+    // frames taken, joined.
+    std::vector<uint8_t> takeOctets(uint32_t switchChannel);
+    // The reader of the channel gets end of file after what it was given;
+    // false when there is no such channel or it is not read.
+    bool endData(uint32_t switchChannel);
     // How many channels can be allocated at once (at most Controllers).
     void setCapacity(unsigned channels) { capacity_ = channels < Controllers ? channels : Controllers; }
 
@@ -78,9 +97,18 @@ protected:
     void written(OpenFile& file) override;
 
 private:
+    // The watch on a transparent channel's end of the pair.
+    struct Pump {
+        Pump(Mcc& mcc, unsigned index) : mcc(mcc), index(index) {}
+        void OnEvent(int fd, short revents);
+        Mcc& mcc;
+        unsigned index;
+        Event event;
+    };
     struct Binding {
         OpenFile* file = nullptr;
         Channel channel;
+        std::unique_ptr<Pump> pump;
     };
     Binding* binding(uint32_t switchChannel);
     Binding* binding(const OpenFile& file);

@@ -40,6 +40,7 @@ TEST(Startup, ListsTheSlotFactoriesInTheOrderACreateAsksThem)
                          "RTP Ext ZURK",
                          "ISDN",
                          "T.38 soft",
+                         "Voice/mcc",
                          "Echo",
                          "MCC",
                          "Ext",
