@@ -213,13 +213,13 @@ TEST_F(ModemSlotsTest, FailingStepsTable)
             engine.failRequest(c.request, EIO);
         else
             engine.setAbsent(true);
-        connect();
+        // The stream start is answered true all the same: the connect logic
+        // goes on, and the switch refuses the modem's missing timeslot.
+        Strings answers = connect();
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(c.keepsModem ? "seq 3 slot 3 success" : "seq 3 slot 3 error connectFail", answers.back());
         EXPECT_NE(std::string::npos, errors.text().find(c.line, seen)) << errors.text();
-        bool aborted = false;
-        for (const LGCP::Message& message : messages)
-            if (message.get_pdu().signal_isSelected() && message.get_pdu().get_signal().abort_isSelected())
-                aborted = message.get_pdu().get_signal().get_abort().getValue() == (c.request ? EIO : ENOENT);
-        EXPECT_EQ(c.aborts, aborted);
+        EXPECT_EQ(c.aborts ? (c.request ? EIO : ENOENT) : 0, lastAbort());
         EXPECT_EQ(c.keepsModem, dsp()->modem_id() >= 0);
         EXPECT_EQ(c.keepsModem, engine.allocated(0) != nullptr) << "an abort before the modem is the slot's gives it back";
         engine.setAbsent(false);
@@ -276,6 +276,7 @@ struct SenderCase {
     int status;
     int pages;
     bool failed;
+    bool missing;  // no program to execute: its child ends with 2
 };
 
 // The sender's exit code is the page count: `acct`, then `abort` with the
@@ -283,14 +284,18 @@ struct SenderCase {
 TEST_F(ModemSlotsTest, FaxSenderExitReportsThePages)
 {
     SenderCase cases[] = {
-        {"exit code 3", "pages 3", false, 768, 3, false},
-        {"killed by signal 9", "signal 9", false, 9, 0, true},
-        {"with originate", "pages 1", true, 256, 1, false},
+        {"exit code 3", "pages 3", false, 768, 3, false, false},
+        {"killed by signal 9", "signal 9", false, 9, 0, true, false},
+        {"with originate", "pages 1", true, 256, 1, false, false},
+        {"exec fails: 2 pages all the same", "pages 0", false, 512, 2, false, true},
     };
     size_t seen = 0;
     for (const SenderCase& c : cases) {
         SCOPED_TRACE(c.name);
         ::setenv("FAX_STANDIN_MODE", c.mode, 1);
+        std::string program = root.path() + "/usr/local/sbin/fax";
+        if (c.missing)
+            std::filesystem::remove(program);
         create([&](TERM::ModemParams& params) {
             params.set_fax();
             if (c.originate)
@@ -310,9 +315,10 @@ TEST_F(ModemSlotsTest, FaxSenderExitReportsThePages)
         EXPECT_EQ(c.pages, acct->get_octetsIn().get_low().getValue());
         EXPECT_EQ(0, acct->get_octetsIn().get_high().getValue());
         EXPECT_EQ(0, acct->get_octetsOut().get_low().getValue());
-        EXPECT_EQ((Strings{"arg " + root.path() + "/usr/local/sbin/fax", "arg -m", "arg 0", "arg +4930123",
-                           "arg doc.tif", "end"}),
-                  fileLines("fax.log"));
+        Strings ran = {"arg " + program, "arg -m", "arg 0", "arg +4930123", "arg doc.tif", "end"};
+        EXPECT_EQ(c.missing ? Strings{} : ran, fileLines("fax.log"));
+        if (c.missing)
+            std::filesystem::create_symlink(FAX_STANDIN, program);
         std::string lines = log.text().substr(seen);
         EXPECT_NE(std::string::npos, lines.find("03:dsp-modem: fax transfer executed modem=0 ts=1536\n"));
         EXPECT_NE(std::string::npos, lines.find("03:dsp-modem: fax terminated with code " + std::to_string(c.status) + "\n"));
