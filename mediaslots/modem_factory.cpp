@@ -2,6 +2,9 @@
 
 #include "board/device.h"
 #include "board/device_paths.h"
+#include "board/modem_driver.h"
+#include "mediaslots/modem_dsp_slot.h"
+#include "mediaslots/modem_hdlc_slot.h"
 #include "mediaslots/modem_slot.h"
 
 #include <fcntl.h>
@@ -18,14 +21,13 @@
 
 namespace {
 
-constexpr unsigned long MDM_ENUM = 0xBB0C;
 // A driver that never says ENODEV must not hold the loop.
 constexpr int modemLimit = 4096;
 constexpr int interfaceLimit = 256;
 constexpr int authBacklog = 64;
 
-ModemFactory::DspMaker dspMaker = nullptr;
-ModemFactory::DigitalMaker digitalMaker = nullptr;
+ModemFactory::DspMaker dspMaker = &DspModemSlot::make;
+ModemFactory::DigitalMaker digitalMaker = &HdlcModemSlot::make;
 
 } // namespace
 

@@ -27,6 +27,9 @@ struct ModemSettings {
     // The PPP daemon's options that run a program or load code, refused
     // in `execargs` unless listed here.
     std::vector<std::string> allowedOptions;
+    // How long the fax receiver waits before it runs, in ms: the modem
+    // engine settles the call first (tests shorten it).
+    unsigned faxReceiverDelay = 1000;
 
     // Reads section "modem": every "execdir" adds a program directory,
     // every "execoption" allows an option, "authport" moves the listener.
@@ -47,8 +50,7 @@ struct ModemSettings {
 // A create with `ddm` present and not empty takes the first free interface
 // for a digital modem slot; every other create makes a DSP modem slot (its
 // modem is allocated when its stream first starts, so a create succeeds even
-// on a board without a free modem). The two slot kinds plug themselves in
-// through setSlotKinds.
+// on a board without a free modem).
 //
 // The answers of the controller (ACCEPT and IP) go only to the connection
 // that sent the slot's REQUEST: another local client cannot collect a user's
@@ -67,7 +69,8 @@ public:
     static Settings& configured();
     ~ModemFactory() override;
 
-    // The slot kinds; without them a create makes no slot.
+    // The slot kinds: DspModemSlot and HdlcModemSlot unless set otherwise
+    // (tests); without them a create makes no slot.
     static void setSlotKinds(DspMaker dsp, DigitalMaker digital);
 
     const char* GetName() const override { return "Modem"; }

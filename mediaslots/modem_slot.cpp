@@ -86,27 +86,33 @@ void ModemSlot::PutHeader(std::ostream& os) const
     os << ": ";
 }
 
-std::vector<std::string> ModemSlot::pppdArguments(const char* line, const char* optionsFile, int& error) const
+std::string ModemSlot::programPath(const char* defaultProgram, int& error) const
 {
     error = 0;
+    const auto* execfile = params_.find_execfile();
+    if (!execfile)
+        return Platform::path(defaultProgram);
+    ModemFactory::Settings defaults;
+    const ModemFactory::Settings& settings = Slot::GetSlotFactory() ? GetSlotFactory().settings() : defaults;
+    if (!inAllowedDirectory(*execfile, settings.programDirectories)) {
+        PutHeader(std::cerr);
+        std::cerr << "execfile " << Slot::LogText(*execfile) << " is outside the program directories, not run."
+                  << std::endl;
+        error = EACCES;
+        return std::string();
+    }
+    return Platform::path(*execfile);
+}
+
+std::vector<std::string> ModemSlot::pppdArguments(const char* line, const char* optionsFile, int& error) const
+{
     const ModemFactory::Settings* settings = Slot::GetSlotFactory() ? &GetSlotFactory().settings() : nullptr;
     ModemFactory::Settings defaults;
     if (!settings)
         settings = &defaults;
-    std::vector<std::string> arguments;
-    const auto* execfile = params_.find_execfile();
-    if (execfile) {
-        if (!inAllowedDirectory(*execfile, settings->programDirectories)) {
-            PutHeader(std::cerr);
-            std::cerr << "execfile " << Slot::LogText(*execfile) << " is outside the program directories, not run."
-                      << std::endl;
-            error = EACCES;
-            return {};
-        }
-        arguments.push_back(Platform::path(*execfile));
-    } else {
-        arguments.push_back(Platform::path(defaultProgram));
-    }
+    std::vector<std::string> arguments{programPath(defaultProgram, error)};
+    if (error)
+        return {};
     if (const auto* execargs = params_.find_execargs()) {
         for (const auto& argument : *execargs) {
             if (arguments.size() >= maxArguments - 1)
@@ -133,6 +139,45 @@ std::vector<std::string> ModemSlot::pppdArguments(const char* line, const char* 
     return arguments;
 }
 
+pid_t ModemSlot::spawn(std::vector<std::string> arguments, unsigned delayMs, const char* banner)
+{
+    // Everything the child needs is built before the fork.
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    // Only descriptors 0-2 go to the program; the signal state is the
+    // default one, whatever the gateway blocks or ignores.
+    if (::close_range(3, ~0U, 0) != 0) {
+        for (int fd = 3; fd < 65536; ++fd)
+            ::close(fd);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal : {SIGHUP, SIGPIPE, SIGCHLD, SIGINT, SIGTERM})
+        ::signal(signal, SIG_DFL);
+    if (delayMs)
+        ::usleep(useconds_t(delayMs) * 1000);
+    else
+        ::sched_yield();
+    auto say = [](const char* text) {
+        // Straight to the descriptor: the parent's stream buffers are not ours to flush.
+        ssize_t ignored = ::write(STDOUT_FILENO, text, std::strlen(text));
+        ignored = ::write(STDOUT_FILENO, "\n", 1);
+        (void)ignored;
+    };
+    if (banner)
+        say(banner);
+    ::execv(argv[0], argv.data());
+    if (banner)
+        say("fail to exec!");
+    ::_exit(2);
+}
+
 void ModemSlot::pppd_exec(const char* line, const char* optionsFile)
 {
     if (childPid_ >= 0)
@@ -143,13 +188,7 @@ void ModemSlot::pppd_exec(const char* line, const char* optionsFile)
         OnAbort(error);
         return;
     }
-    // Everything the child needs is built before the fork.
-    std::string program = arguments[0];
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
+    pid_t pid = spawn(std::move(arguments));
     if (pid < 0) {
         int forkError = errno;
         PutHeader(std::cerr);
@@ -157,26 +196,10 @@ void ModemSlot::pppd_exec(const char* line, const char* optionsFile)
         OnAbort(forkError);
         return;
     }
-    if (pid == 0) {
-        // Only descriptors 0-2 go to the daemon; the signal state is the
-        // default one, whatever the gateway blocks or ignores.
-        if (::close_range(3, ~0U, 0) != 0) {
-            for (int fd = 3; fd < 65536; ++fd)
-                ::close(fd);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int signal : {SIGHUP, SIGPIPE, SIGCHLD, SIGINT, SIGTERM})
-            ::signal(signal, SIG_DFL);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(2);
-    }
-    childPid_ = pid;
-    killed_ = false;
-    waiter_.Attach(pid);
+    watchChild(pid, this, &ModemSlot::on_terminate);
     PutHeader(std::clog);
-    std::clog << "pppd executed" << " cid=\"" << Slot::LogText(params_.get_cid()) << "\" pid=" << pid << std::endl;
+    // The value logger puts the text between double quotes itself.
+    std::clog << "pppd executed" << " cid=" << Slot::LogText(params_.get_cid()) << " pid=" << pid << std::endl;
 }
 
 void ModemSlot::pppd_kill()
@@ -190,19 +213,24 @@ void ModemSlot::pppd_kill()
     ::sched_yield();
 }
 
+bool ModemSlot::childEnded()
+{
+    childPid_ = -1;
+    killed_ = false;
+    if (!is_releasing())
+        return false;
+    killTimer_.reset();
+    unbind();
+    on_release();
+    return true;
+}
+
 void ModemSlot::on_terminate(int status)
 {
     PutHeader(std::clog);
     std::clog << "pppd terminated with code " << status << std::endl;
-    childPid_ = -1;
-    killed_ = false;
-    if (is_releasing()) {
-        killTimer_.reset();
-        unbind();
-        on_release();
-        return;
-    }
-    OnAbort(status);
+    if (!childEnded())
+        OnAbort(status);
 }
 
 void ModemSlot::on_terminate_timeout(Timer*)

@@ -63,6 +63,11 @@ public:
     // `error` set (EACCES) when the settings refuse it.
     std::vector<std::string> pppdArguments(const char* line, const char* optionsFile, int& error) const;
 
+    // The program a child runs: `execfile` when it lies in one of the
+    // program directories, else `defaultProgram`, under the path root.
+    // Empty with `error` set (EACCES, logged) when `execfile` lies elsewhere.
+    std::string programPath(const char* defaultProgram, int& error) const;
+
     bool EqAuthId(int id) const { return modem_id() == id; }
     void OnAuth(const ModemAuth::Record& record);
 
@@ -72,6 +77,26 @@ public:
 protected:
     void on_terminate(int status);
     void on_terminate_timeout(Timer*);
+
+    // Forks a child that runs arguments[0] with `arguments`, with descriptors
+    // 0-2 only and the default signal state, after `delayMs` (0: it gives up
+    // the processor once). A child with a `banner` writes it to its standard
+    // output before the exec and "fail to exec!" when the exec fails; every
+    // child whose exec fails ends with status 2. The pid, or -1 with errno.
+    pid_t spawn(std::vector<std::string> arguments, unsigned delayMs = 0, const char* banner = nullptr);
+    // Records the child and waits for its exit, which `exited` gets with the
+    // raw wait status; SIGHUP and the kill timer reach it at `destroy`.
+    template <class T>
+    void watchChild(pid_t pid, T* self, void (T::*exited)(int))
+    {
+        childPid_ = pid;
+        killed_ = false;
+        waiter_.Bind(self, exited);
+        waiter_.Attach(pid);
+    }
+    // The recorded child has ended: forgets it. When the slot was being
+    // destroyed it is released (unbind, on_release) and true is returned.
+    bool childEnded();
 
 private:
     void OnAuthRequest(const ModemAuth::Record& record);

@@ -1,8 +1,10 @@
 #include "board/sim/control.h"
+
 #include "board/sim/line_end.h"
 #include "board/sim/net_interfaces.h"
 
 #include "board/sim/backend.h"
+#include "board/sim/modem_engine.h"
 #include "framework/error.h"
 #include "platform/paths.h"
 
@@ -899,6 +901,9 @@ bool start()
 {
     static ControlEndpoint control(board());
     static WatchdogNode watchdog(board().watchdog());
+    // The modem engine is fitted on first use; the gateway's slots reach it
+    // by its path only.
+    modemEngine();
     bool controlStarted = control.start();
     bool watchdogStarted = watchdog.start();
     return controlStarted && watchdogStarted;

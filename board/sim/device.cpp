@@ -366,7 +366,10 @@ int Device::request(OpenFile& file, RequestNumber number, Argument given, void* 
     } else {
         if (given == Argument::Record) {
             const uint8_t* octets = static_cast<const uint8_t*>(record);
-            entry.record.assign(octets, requestSize(number));
+            // A request number without a size (the modem engine's) is
+            // logged with the octets its layout covers.
+            size_t size = requestSize(number);
+            entry.record.assign(octets, size ? size : layoutSize(entry.info->layout));
         }
         entry.value = value;
         auto fault = requestFaults_.find(number);

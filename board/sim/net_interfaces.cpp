@@ -6,6 +6,7 @@
 #include <linux/sockios.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 
@@ -33,16 +34,44 @@ void NetInterfaces::remove(const std::string& name)
     interfaces_.erase(name);
 }
 
+void NetInterfaces::Interface::setChannel(int32_t channel)
+{
+    if (ifaceData.size() < 16)
+        ifaceData.resize(16);
+    std::memcpy(ifaceData.data() + 12, &channel, sizeof channel);
+}
+
+void NetInterfaces::failRequest(const std::string& name, int error, int times)
+{
+    faults_[name] = Fault{error, times};
+}
+
+int NetInterfaces::strike(const std::string& name)
+{
+    auto found = faults_.find(name);
+    if (found == faults_.end() || found->second.times == 0)
+        return 0;
+    if (found->second.times > 0)
+        --found->second.times;
+    return found->second.error;
+}
+
 namespace {
 
-int served(std::vector<std::string>& log, const char* name, const std::string& interface, int error)
+const char* wanName(unsigned type)
 {
-    log.push_back(std::string(name) + ' ' + interface + " -> " + (error ? std::strerror(error) : "0"));
-    if (error) {
-        errno = error;
-        return -1;
+    switch (type) {
+    case IF_GET_IFACE:
+        return "SIOCWANDEV IF_GET_IFACE";
+    case IF_GET_PROTO:
+        return "SIOCWANDEV IF_GET_PROTO";
+    case IF_PROTO_HDLC:
+        return "SIOCWANDEV IF_PROTO_HDLC";
+    case IF_PROTO_PPP:
+        return "SIOCWANDEV IF_PROTO_PPP";
+    default:
+        return type >= IF_PROTO_HDLC && type < IF_PROTO_HDLC + 0x100 ? "SIOCWANDEV set protocol" : "SIOCWANDEV";
     }
-    return 0;
 }
 
 } // namespace
@@ -52,44 +81,88 @@ int NetInterfaces::request(unsigned long request, void* record)
     auto* ifr = static_cast<ifreq*>(record);
     std::string name(ifr->ifr_name, strnlen(ifr->ifr_name, IFNAMSIZ));
     Interface* interface = find(name);
+    std::string what;
     switch (request) {
     case SIOCGIFINDEX:
-        if (interface)
-            ifr->ifr_ifindex = interface->index;
-        return served(log_, "SIOCGIFINDEX", name, interface ? 0 : ENODEV);
+        what = "SIOCGIFINDEX";
+        break;
     case SIOCGIFFLAGS:
-        if (interface)
-            ifr->ifr_flags = short(interface->flags);
-        return served(log_, "SIOCGIFFLAGS", name, interface ? 0 : ENODEV);
+        what = "SIOCGIFFLAGS";
+        break;
     case SIOCSIFFLAGS:
-        if (interface)
-            interface->flags = uint16_t(ifr->ifr_flags);
-        return served(log_, "SIOCSIFFLAGS", name, interface ? 0 : ENODEV);
-    case SIOCWANDEV: {
-        if (!interface)
-            return served(log_, "SIOCWANDEV", name, ENODEV);
-        if_settings& settings = ifr->ifr_settings;
-        if (settings.type == IF_GET_IFACE) {
-            settings.type = interface->ifaceType;
-            if (settings.size < interface->ifaceData.size()) {
-                settings.size = unsigned(interface->ifaceData.size());
-                return served(log_, "SIOCWANDEV IF_GET_IFACE", name, ENOBUFS);
-            }
-            std::memcpy(settings.ifs_ifsu.raw_hdlc, interface->ifaceData.data(), interface->ifaceData.size());
-            return served(log_, "SIOCWANDEV IF_GET_IFACE", name, 0);
+        what = "SIOCSIFFLAGS";
+        break;
+    case SIOCWANDEV:
+        what = wanName(ifr->ifr_settings.type);
+        break;
+    default:
+        what = "?";
+        break;
+    }
+    std::string shown = what + ' ' + name;
+    auto served = [&](int error) {
+        log_.push_back(shown + " -> " + (error ? std::strerror(error) : "0"));
+        if (error) {
+            errno = error;
+            return -1;
         }
-        if (settings.type == IF_GET_PROTO) {
-            settings.type = interface->protocol;
-            return served(log_, "SIOCWANDEV IF_GET_PROTO", name, 0);
-        }
-        if (settings.type >= IF_PROTO_HDLC && settings.type < IF_PROTO_HDLC + 0x100) {
-            interface->protocol = settings.type;
-            return served(log_, "SIOCWANDEV set protocol", name, 0);
-        }
-        return served(log_, "SIOCWANDEV", name, EINVAL);
+        return 0;
+    };
+    if (what == "?")
+        return served(ENOTTY);
+    if (!interface)
+        return served(ENODEV);
+    if (int error = strike(what))
+        return served(error);
+    switch (request) {
+    case SIOCGIFINDEX:
+        ifr->ifr_ifindex = interface->index;
+        return served(0);
+    case SIOCGIFFLAGS:
+        ifr->ifr_flags = short(interface->flags);
+        return served(0);
+    case SIOCSIFFLAGS: {
+        interface->flags = uint16_t(ifr->ifr_flags);
+        char flags[16];
+        std::snprintf(flags, sizeof flags, " 0x%x", unsigned(interface->flags));
+        shown += flags;
+        return served(0);
     }
     default:
-        return served(log_, "?", name, ENOTTY);
+        break;
+    }
+    if_settings& settings = ifr->ifr_settings;
+    switch (settings.type) {
+    case IF_GET_IFACE:
+        settings.type = interface->ifaceType;
+        if (settings.size < interface->ifaceData.size()) {
+            settings.size = unsigned(interface->ifaceData.size());
+            return served(ENOBUFS);
+        }
+        settings.size = unsigned(interface->ifaceData.size());
+        std::memcpy(settings.ifs_ifsu.raw_hdlc, interface->ifaceData.data(), interface->ifaceData.size());
+        return served(0);
+    case IF_GET_PROTO:
+        settings.type = interface->protocol;
+        return served(0);
+    case IF_PROTO_HDLC: {
+        // The kernel copies the raw HDLC settings from the caller.
+        raw_hdlc_proto raw;
+        if (settings.size < sizeof raw)
+            return served(ENOBUFS);
+        std::memcpy(&raw, settings.ifs_ifsu.raw_hdlc, sizeof raw);
+        interface->protocol = settings.type;
+        interface->encoding = raw.encoding;
+        interface->parity = raw.parity;
+        shown += " {" + std::to_string(raw.encoding) + ", " + std::to_string(raw.parity) + "}";
+        return served(0);
+    }
+    default:
+        if (settings.type >= IF_PROTO_HDLC && settings.type < IF_PROTO_HDLC + 0x100) {
+            interface->protocol = settings.type;
+            return served(0);
+        }
+        return served(EINVAL);
     }
 }
 

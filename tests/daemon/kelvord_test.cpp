@@ -624,6 +624,8 @@ TEST(Kelvord, ConnectsATrunkTimeslotToASharedBusChannelThroughTheSwitch)
     EXPECT_EQ(resources.get_mcc_data().getValue(), 128);
     EXPECT_EQ(resources.get_mcc_trans().getValue(), 128);
     EXPECT_EQ(resources.get_t38_instances().getValue(), 0);
+    // The simulated modem engine offers four DSP modems.
+    EXPECT_EQ(resources.get_modem().getValue(), 4);
 }
 
 // The CAS signals among the signals received so far, as "path/timeslot/rx/tx".

@@ -11,6 +11,7 @@
 #include "mediaslots/modem_slot.h"
 #include "messages/base.h"
 #include "platform/paths.h"
+#include "tests/mediaslots/modem_support.h"
 #include "tests/slots/slot_support.h"
 
 #include <gtest/gtest.h>
@@ -89,46 +90,9 @@ struct DialIn {
     Fd fd;
 };
 
-class ModemTest : public ::testing::Test, public slottest::SlotsFixture {
+class ModemTest : public modemtest::ModemFixture {
 protected:
-    ModemTest()
-    {
-        Platform::setRoot(root.path());
-        root.write("usr/local/etc/ppp/aoptions", "noauth\n");
-        root.write("dev/mdm3", "");
-        std::filesystem::create_directories(root.path() + "/usr/local/sbin");
-        std::filesystem::create_directories(root.path() + "/usr/local/bin");
-        std::filesystem::create_symlink(PPPD_STANDIN, root.path() + "/usr/local/sbin/pppd");
-        std::filesystem::create_symlink(PPPD_STANDIN, root.path() + "/usr/local/bin/other");
-        std::filesystem::create_directories(root.path() + "/tmp");
-        std::filesystem::create_symlink(PPPD_STANDIN, root.path() + "/tmp/evil");
-        ::setenv("PPPD_STANDIN_LOG", (root.path() + "/pppd.log").c_str(), 1);
-        ::setenv("PPPD_STANDIN_MODE", "run", 1);
-        engine.powerOn();
-        interfaces.clear();
-        ModemFactory::setSlotKinds(&makeDsp, &makeDigital);
-        ChildWait::Activate();
-    }
-    ~ModemTest() override
-    {
-        server.Deactivate();
-        factory.reset();
-        ChildWait::Deactivate();
-        Platform::setRoot("");
-    }
-    void makeFactory()
-    {
-        ModemSettings settings;
-        settings.authPort = 0;
-        factory = std::make_unique<ModemFactory>(settings);
-        journal.clear();
-    }
-    Strings send(const LGCP::Message& message)
-    {
-        std::string bytes = testsupport::tpkt(testsupport::encode(message));
-        EXPECT_EQ(ssize_t(bytes.size()), ::write(controller.lowlevel_fd(), bytes.data(), bytes.size()));
-        return received();
-    }
+    ModemTest() { ModemFactory::setSlotKinds(&makeDsp, &makeDigital); }
     Strings create(unsigned slot, const std::string& cdid, bool ddm = false, int seq = 1)
     {
         LGCP::Message message;
@@ -155,32 +119,6 @@ protected:
         return send(message);
     }
     TestModem* modem(unsigned number) { return static_cast<TestModem*>(Slots::instance().Find(number)); }
-    // Lets the loop run until the condition holds (children exit in real time).
-    template <class Condition>
-    bool await(Condition condition)
-    {
-        for (int i = 0; i < 500 && !condition(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            for (const std::string& text : received())
-                late.push_back(text);
-        }
-        return condition();
-    }
-    Strings pppdLog() const
-    {
-        Strings lines;
-        std::ifstream in(root.path() + "/pppd.log");
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-
-    Mux::ManualClock clock;
-    testsupport::TempDir root;
-    Board::Sim::ModemEngine& engine = Board::Sim::modemEngine();
-    Board::Sim::NetInterfaces& interfaces = Board::Sim::netInterfaces();
-    std::unique_ptr<ModemFactory> factory;
-    Strings late;
 };
 
 TEST_F(ModemTest, CountsModemsAndFreePointToPointInterfacesUpToTheFirstGap)
@@ -517,15 +455,12 @@ TEST_F(ModemTest, PppdDeafToHangUpIsKilledAfterTheWait)
 // error.
 TEST_F(ModemTest, RealPppdAcceptsTheCommandLine)
 {
-    if (!std::filesystem::exists("/usr/sbin/pppd"))
-        GTEST_SKIP() << "no pppd (package ppp)";
-    if (std::filesystem::exists("/dev/ppp"))
-        GTEST_SKIP() << "this machine has PPP support: pppd would go on past its command line";
+    if (std::string why = noRealPppd(); !why.empty())
+        GTEST_SKIP() << why;
     // pppd takes a line only when it is a character device.
     std::filesystem::remove(root.path() + "/dev/mdm3");
     std::filesystem::create_symlink("/dev/null", root.path() + "/dev/mdm3");
-    std::filesystem::remove(root.path() + "/usr/local/sbin/pppd");
-    std::filesystem::create_symlink("/usr/sbin/pppd", root.path() + "/usr/local/sbin/pppd");
+    installRealPppd();
     makeFactory();
     create(3, "3");
     modem(3)->pppd_exec("/dev/mdm3", "/usr/local/etc/ppp/aoptions");
