@@ -43,6 +43,7 @@ TEST(Startup, ListsTheSlotFactoriesInTheOrderACreateAsksThem)
                          "Echo",
                          "MCC",
                          "Ext",
+                         "Mixer",
                          "Modem",
                          "RTP",
                          "PSTN",
