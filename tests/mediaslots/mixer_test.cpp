@@ -305,6 +305,21 @@ TEST_F(MixerTest, OnlyTheUnitsOfThisRefreshCountTowardTheLimit)
     EXPECT_LE(mixers->units().size(), Mixer::MixerFactory::MaxUnits);
 }
 
+TEST_F(MixerTest, AUnitOutlivesItsFactoryWhileASlotStandsOnIt)
+{
+    query();
+    LGCP::CreateParams params;
+    LGCP::MixerInParams& input = params.select_mixerIn();
+    input.set_unit(4);
+    input.set_channel().select_tdm(1);
+    Slot* slot = mixers->NewSlot(params);
+    ASSERT_NE(slot, nullptr);
+    // The factory goes: its units without slots with it, unit 4 with the
+    // slot, which is deleted here without a release.
+    mixers.reset();
+    delete slot;
+}
+
 // ---- The input
 
 TEST_F(MixerTest, InputsLinkTheirSummatorAndLeaveItAtDestroy)
@@ -465,6 +480,15 @@ TEST_F(MixerTest, OutputsClearThenAddTheirInputsAndCheckTheChannelAfterThem)
         }
     }
     EXPECT_NE(log.text().find("mixer [2]: clear tdm output 4\n"), std::string::npos) << log.text();
+
+    // An output on an rtp channel has nothing to clear.
+    LGCP::Message rtp = command(6);
+    LGCP::MixerOutParams& params = rtp.set_pdu().select_command().select_create().select_mixerOut();
+    params.set_unit(2);
+    params.set_channel().select_rtp(4);
+    EXPECT_EQ(send(rtp), Strings{"seq 1 slot 6 error insufficientResources"});
+    EXPECT_EQ(requests(), Strings{});
+    EXPECT_NE(log.text().find("mixer [2]: ClearTX error: translation fail\n"), std::string::npos);
 
     // A refused clear ends the create before any input.
     EXPECT_EQ(board("fail mixer MIX_RX_CLEAR EBUSY"), "ok\n");
