@@ -50,7 +50,6 @@ public:
 
     int id() const { return id_; }
     bool isDead() const { return dead_; }
-    void setDead(bool dead) { dead_ = dead; }
     const std::vector<MixerSlot*>& slots() const { return slots_; }
 
     // The slot kinds (mediaslots/mixer_slot.cpp): a new slot registered on
@@ -91,9 +90,11 @@ public:
     void PutHeader(std::ostream& os) const;
 
 private:
-    // Only CheckForDestroy deletes a unit, or the factory one it still owns.
+    // The factory marks its units dead and alive; a unit is deleted only by
+    // itself, in CheckForDestroy.
     friend class MixerFactory;
     ~Mixer() = default;
+    void setDead(bool dead) { dead_ = dead; }
 
     // The TDM channel a slot may stand on (below every unit's channel count)
     // and its timeslot; false when there is none.
