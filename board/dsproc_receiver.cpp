@@ -115,7 +115,7 @@ void DSProcReceiver::configureDelays(unsigned rx, unsigned tx)
     delaysSet_ = rx != 0 || tx != 0;
 }
 
-void DSProcReceiver::configureRxGain(char gain_dB)
+void DSProcReceiver::configureRxGain(uint8_t gain_dB)
 {
     DSProcReceiverService::instance().configureRxGain(dsproc_timeslot(), gain_dB);
     gainSet_ = gain_dB != 0;
@@ -348,12 +348,10 @@ void DSProcReceiverService::configureDelays(unsigned timeslot, unsigned rx, unsi
         std::clog << "DSPROC_CONFIGURE DELAYS" << " ts=" << timeslot << " rx=" << rx << " tx=" << tx << std::endl;
 }
 
-void DSProcReceiverService::configureRxGain(unsigned timeslot, char gain_dB)
+void DSProcReceiverService::configureRxGain(unsigned timeslot, uint8_t gain)
 {
     if (!opened("Configure Rx gain fail: (interface not opened)", timeslot))
         return;
-    // The octet as the driver takes it, whatever the signedness of char.
-    const uint8_t gain = static_cast<uint8_t>(gain_dB);
     dsproc_configure_params record{};
     record.timeslot = timeslot;
     record.feature = DSPROC_RX_GAIN;

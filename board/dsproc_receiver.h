@@ -74,7 +74,9 @@ public:
     // The delays-set and gain-set flags follow the values asked for, whatever
     // the device answers: CleanBeforeDestroy undoes only what is non-zero.
     void configureDelays(unsigned rx, unsigned tx);
-    void configureRxGain(char gain_dB);
+    // The gain is the driver's octet (two's complement dB): an explicit 8-bit
+    // type, so that the octet is the same whatever the signedness of char.
+    void configureRxGain(uint8_t gain_dB);
     void configureToneFilter(unsigned freq, unsigned enable, int dur_th_msec, int det_lvl_dB);
     void disableToneAll();
     // Switches off VAD, BSS and NG where on, resets non-zero delays and gain,
@@ -143,7 +145,7 @@ public:
     bool enableMute(DSProcReceiver& receiver, bool rx, bool tx);
     bool configureSD(unsigned timeslot);
     void configureDelays(unsigned timeslot, unsigned rx, unsigned tx);
-    void configureRxGain(unsigned timeslot, char gain_dB);
+    void configureRxGain(unsigned timeslot, uint8_t gain_dB);
     void configureToneFilter(unsigned timeslot, unsigned freq, unsigned enable, int dur_th_msec, int det_lvl_dB);
     void disableToneAll(DSProcReceiver& receiver);
 

@@ -21,6 +21,7 @@
 #include "framework/process.h"
 #include "framework/signals.h"
 #include "mediaslots/mcc_slot.h"
+#include "mediaslots/mixer_factory.h"
 #include "mediaslots/modem_factory.h"
 #include "mediaslots/rtp_factory.h"
 #include "mediaslots/t38_slot.h"
@@ -268,7 +269,7 @@ void CreateSlotFactories()
     PstnFactory::instance();
     RtpFactory::instance();
     ModemFactory::instance();
-    //     Mixer::MixerFactory::instance();
+    Mixer::MixerFactory::instance();
     ExtFactory::instance();
     MccFactory::instance();
     EchoFactory::instance();

@@ -78,11 +78,11 @@ const Row rows[] = {
     {P::sd_enable::id, nullptr, [](const P& p, DSProcReceiver& r) { return r.enableSD(p.get_sd_enable()); }},
     {P::sd_disable::id, nullptr, [](const P&, DSProcReceiver& r) { return r.disableSD(); }},
     {P::sd_params::id, nullptr, [](const P&, DSProcReceiver& r) { return r.configureSD(); }},
-    // The driver takes one signed octet: the low octet of the value, two's
+    // The driver takes one octet: the low octet of the value, two's
     // complement for a negative gain.
     {P::rx_gain::id, nullptr,
      [](const P& p, DSProcReceiver& r) {
-         r.configureRxGain(static_cast<char>(p.get_rx_gain().get_gainDB().getValue() & 0xFF));
+         r.configureRxGain(static_cast<uint8_t>(p.get_rx_gain().get_gainDB().getValue() & 0xFF));
          return true;
      }},
     {P::tone_filter::id, nullptr,

@@ -1,6 +1,7 @@
 #include "board/sim/control.h"
 
 #include "board/sim/line_end.h"
+#include "board/sim/mixer.h"
 #include "board/sim/net_interfaces.h"
 
 #include "board/sim/backend.h"
@@ -654,6 +655,8 @@ const Command commands[] = {
     {"rtp", "rtp", 1, 1, rtp},
     {"rtpevent", "rtpevent <tdm> <type> <value> <timeout> | <tdm> raw <hex octets>|-", 4, 5, rtpevent},
     {"capacity", "capacity <codec id> <free channels>", 3, 3, capacity},
+    {"mixer", "mixer", 1, 1, mixerCommand},
+    {"mixunit", "mixunit <id> <tdm> <inputs> [word] [first timeslot] | <id> none", 3, 6, mixunitCommand},
 };
 
 std::string help(SimulatedBoard&, const Words&, std::ostream& out)
@@ -900,6 +903,8 @@ void WatchdogNode::drain()
 bool start()
 {
     static ControlEndpoint control(board());
+    // The devices that are fitted on first use answer from the start.
+    mixerEngine();
     static WatchdogNode watchdog(board().watchdog());
     // The modem engine is fitted on first use; the gateway's slots reach it
     // by its path only.

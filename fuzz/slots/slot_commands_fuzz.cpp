@@ -148,15 +148,6 @@ LGCP::Message command(const uint8_t* op, unsigned seq)
     return message;
 }
 
-std::string frame(const LGCP::Message& message)
-{
-    std::vector<char> octets;
-    ASN1::CoderEnv env(ASN1::CoderEnv::PER);
-    ASN1::encode(message, &env, std::back_inserter(octets));
-    size_t total = octets.size() + 4;
-    return std::string{char(3), char(0), char(total >> 8), char(total & 0xFF)} + std::string(octets.begin(), octets.end());
-}
-
 // Every link seen from both ends, no link to a slot out of the table, and
 // the switch as the links say.
 void checkGraph()
@@ -192,12 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Fd controller = g.link->Connect();
     unsigned seq = 1;
     for (size_t at = 0; at + 4 <= size && seq <= 64; at += 4, ++seq) {
-        std::string bytes = frame(command(data + at, seq));
-        if (::write(controller.lowlevel_fd(), bytes.data(), bytes.size()) != ssize_t(bytes.size()))
-            std::abort();
-        for (int i = 0; i < 2; ++i)
-            multiplexer.pass(0);
-        fuzzsupport::drainAnswers(controller);
+        fuzzsupport::exchange(controller, command(data + at, seq));
         checkGraph();
     }
     fuzzsupport::loseController(controller);

@@ -44,6 +44,7 @@ TEST(Startup, ListsTheSlotFactoriesInTheOrderACreateAsksThem)
                          "Echo",
                          "MCC",
                          "Ext",
+                         "Mixer",
                          "Modem",
                          "RTP",
                          "PSTN",
