@@ -177,8 +177,14 @@ TEST_F(T38SlotTest, ReportsTheEnginesEndAsAbort)
         Create create;
         if (row.arg)
             create.args = {row.arg};
-        EXPECT_EQ(send(1, 1, createT38(create)).size(), 3u);
-        EXPECT_EQ(awaitSignal(), Strings{"slot 1 signal abort " + std::to_string(row.status)});
+        // An engine that ends at once may end while the create's answers are
+        // still being collected: its abort then comes with them.
+        Strings got = send(1, 1, createT38(create));
+        ASSERT_GE(got.size(), 3u);
+        Strings end(got.begin() + 3, got.end());
+        if (end.empty())
+            end = awaitSignal();
+        EXPECT_EQ(end, Strings{"slot 1 signal abort " + std::to_string(row.status)});
         EXPECT_NE(log.text().find(row.line), std::string::npos) << log.text();
         EXPECT_EQ(slot(1)->processId(), -1);
         EXPECT_EQ(send(1, 2, slottest::message("slot 1 destroy")), Strings{"seq 2 slot 1 success"});
