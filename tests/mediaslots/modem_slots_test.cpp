@@ -156,7 +156,8 @@ TEST_F(ModemSlotsTest, SetUpOrderAndModeBits)
         ::setenv("PPPD_STANDIN_MODE", "run", 1);
         late = destroy();
         ASSERT_TRUE(await([&] { return !late.empty() && late.back() == "seq 9 slot 3 success"; }));
-        EXPECT_EQ(nullptr, engine.allocated(0)) << "the modem goes with the slot's descriptor";
+        // The slot (and its descriptor) goes on a pass after the answer.
+        EXPECT_TRUE(await([&] { return engine.allocated(0) == nullptr; })) << "the modem goes with the slot's descriptor";
         std::filesystem::remove(root.path() + "/pppd.log");
         engine.clearRequests();
         late.clear();

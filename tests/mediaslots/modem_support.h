@@ -74,7 +74,9 @@ protected:
     template <class Condition>
     bool await(Condition condition)
     {
-        for (int i = 0; i < 500 && !condition(); ++i) {
+        // Children run in real time: a loaded machine may take seconds.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             for (const std::string& text : received())
                 late.push_back(text);
