@@ -129,6 +129,13 @@ protected:
         link->send(radioCreate(1, RadioSlot));
         ASSERT_EQ(link->receive(1), Strings{"seq 1 slot 5 success"});
     }
+    // In the sanitizer build the daemon reports there what went wrong in it.
+    void TearDown() override
+    {
+        std::string err = gateway.err();
+        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+        EXPECT_EQ(err.find("runtime error:"), std::string::npos) << err;
+    }
 
     Kelvord gateway;
     std::unique_ptr<Controller> link;
