@@ -2,9 +2,12 @@
 #define KELVORD_MEDIASLOTS_RTP_FACTORY_H
 
 #include "board/rtp_driver.h"
+#include "framework/fd.h"
 #include "messages/lgcp.h"
 #include "messages/term.h"
 #include "slots/slot_factory.h"
+
+#include <netinet/in.h>
 
 #include <cstdint>
 #include <iosfwd>
@@ -40,14 +43,29 @@ public:
     static int translateCodec(TERM::Payload::NamedNumber payload, TERM::Payload::NamedNumber override);
     void PutHeader(std::ostream& os) const;
 
-    // Shared with the radio RTP factory, which starts its sessions the same way.
-    // An IPv4 address text, network order; false for anything else (never
-    // taken as 255.255.255.255).
-    static bool dottedQuad(const std::string& text, uint32_t& address);
-    // The BEGIN_SESSION record of a create, but for its SSRC, which each
-    // factory draws itself when the create gives none.
-    static rtp_connection_params sessionRecord(const LGCP::CreateRtpParams& create, TERM::Payload::NamedNumber payload,
-                                               uint32_t dstAddr, uint32_t srcAddr);
+    // What a create of an RTP session has opened once its slot can be built:
+    // the RTCP socket, the device with the session begun and the channel
+    // added, and the far end's RTCP address.
+    struct OpenedSession {
+        Fd socket;
+        Fd device;
+        rtp_connection_params params{};
+        rtp_channel_info channel{};
+        sockaddr_in peer{};
+    };
+    // The steps the RTP and the radio RTP factory share, each line of their
+    // log under `header`: the payload and the addresses checked (a text that
+    // is no dotted quad is refused, never taken as 255.255.255.255), the RTCP
+    // socket bound to the local RTP port + 1 (16 bits: 65535 gives any
+    // port), "/dev/rtp" opened, the session begun (with `drawSsrc()` where
+    // the create gives no SSRC) and a channel added with `bss`. False when a
+    // step fails; what was opened is closed then.
+    static bool openSession(const LGCP::CreateRtpParams& create, const std::string& header, uint32_t (*drawSsrc)(),
+                            bool reuseAddress, uint32_t bss, OpenedSession& out);
+    // The voice engine's free channels of each codec, asked on "/dev/voice":
+    // a counter whose codec gets no positive answer keeps its value.
+    static void askCapacity(const std::string& header, uint32_t& g729, uint32_t& g723, uint32_t& g711,
+                            uint32_t& g711mcc, uint32_t& universal);
 
     // The source-description texts from the section "rtcp" (cname, email,
     // phone); what is absent keeps its value.

@@ -164,7 +164,10 @@ bool OpenFile::receive(std::vector<uint8_t>& frame)
     // A frame is never longer than the pair's queue; ask its size first, then
     // take it whole.
     ssize_t size = ::recv(deviceEnd_, nullptr, 0, MSG_DONTWAIT | MSG_PEEK | MSG_TRUNC);
-    if (size < 0)
+    // Once the gateway has closed every descriptor of the file and its frames
+    // are taken, the pair answers end of stream (0) on every call: no frame,
+    // or the callers' loops that take frames until none is left never end.
+    if (size < 0 || (size == 0 && hungUp()))
         return false;
     frame.resize(static_cast<size_t>(size));
     ssize_t got = ::recv(deviceEnd_, frame.data(), frame.size(), MSG_DONTWAIT);

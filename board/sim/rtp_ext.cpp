@@ -125,6 +125,9 @@ void RtpExt::drain()
             queue(file.get(), sender, frame);
         }
     }
+    // What the closed files wrote is taken: forget them, so that neither the
+    // read-outs nor the deliveries see a channel the gateway let go of.
+    reap();
 }
 
 unsigned RtpExt::queue(const OpenFile* from, const rtp_ext_rx_status& sender, const std::vector<uint8_t>& octets)

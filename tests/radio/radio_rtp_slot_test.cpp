@@ -9,6 +9,7 @@
 #include "board/rtp_driver.h"
 #include "board/sim/board.h"
 #include "board/voice_driver.h"
+#include "framework/manual_clock.h"
 #include "tests/radio/radio_test_support.h"
 #include "tests/slots/slot_support.h"
 
@@ -311,6 +312,86 @@ TEST_F(RadioRtpTest, ADestroyEndsTheSlot)
     ASSERT_EQ(send(create(10)).at(0), "seq 1 slot 10 success");
     EXPECT_EQ(send(slottest::message("seq 2 slot 10 destroy")), (Strings{"seq 2 slot 10 success"}));
     EXPECT_EQ(radioSlot(10), nullptr);
+}
+
+// The radio RTP slot on the test clock, which must run before the slot's
+// status timer is set.
+class RadioRtpTimerTest : public RadioRtpTest {
+protected:
+    void advance(long long ms)
+    {
+        clock.advance(ms);
+        received();
+    }
+    // The packets the slot's channel wrote since the last call, unpacked.
+    std::vector<sig_proto> announced()
+    {
+        std::vector<sig_proto> packets;
+        for (const Sim::RtpExt::Packet& p : ext.sent()) {
+            sig_proto unpacked;
+            sig_proto_init(&unpacked);
+            EXPECT_EQ(sig_proto_unpack(&unpacked, p.octets.data(), int(p.octets.size())), 0);
+            packets.push_back(unpacked);
+        }
+        ext.clearSent();
+        return packets;
+    }
+
+    Mux::ManualClock clock;
+};
+
+// The create's status is the radio state from IAfterCreate on; being no
+// single packet kind it sends nothing then, and the status timer announces
+// it a second later and every second after, until the slot goes.
+TEST_F(RadioRtpTimerTest, TheStatusTimerAnnouncesTheRadioStateOfTheCreate)
+{
+    ASSERT_EQ(send(create(11, [](LGCP::CreateRtpParams& p) {
+                  TERM::ZurkRadioStatus& status = p.set_codecRTP().set_radio().set_status().select_zurk();
+                  status.set_flags().set_prio(4);
+                  status.set_flags().set_sh(true);
+                  status.set_freq().set_channel(7);
+                  status.set_freq().set_frequency() = "145.5";
+                  status.set_remote().set_no(1);
+                  status.set_remote().set_ch(2);
+                  status.set_standby_state_channel(TERM::RadioStandby::active);
+                  status.set_standby_group(9);
+                  status.set_standby_state_receiver(TERM::RadioStandby::standby);
+              })).at(0),
+              "seq 1 slot 11 success");
+    RtpZURKSlot* slot = radioSlot(11);
+    ASSERT_NE(slot, nullptr);
+    const ZurkRadioState& state = slot->control()->radioState();
+    EXPECT_EQ(state.priority, 4u);
+    EXPECT_EQ(state.flag_sh, 1u);
+    EXPECT_EQ(state.channel_id, 7);
+    EXPECT_EQ(state.rc_interface, 1);
+    EXPECT_EQ(state.standby_group, 9);
+    EXPECT_TRUE(announced().empty());
+    advance(999);
+    EXPECT_TRUE(announced().empty());
+
+    for (int second = 0; second < 2; ++second) {
+        advance(second == 0 ? 1 : 1000);
+        std::vector<sig_proto> packets = announced();
+        ASSERT_EQ(packets.size(), 4u) << "second " << second;
+        EXPECT_EQ(packets[0].type, uint32_t(WM_FLAG));
+        EXPECT_EQ(packets[0].priority, 4u);
+        EXPECT_EQ(packets[0].flag_sh, 1u);
+        EXPECT_EQ(packets[0].flag_p, 0u);
+        EXPECT_EQ(packets[1].type, uint32_t(WM_CHAN));
+        EXPECT_EQ(packets[1].wm_chan.id, 7u);
+        EXPECT_FLOAT_EQ(packets[1].wm_chan.freq, 145.5f);
+        EXPECT_EQ(packets[2].type, uint32_t(WM_SELECT_RC_CHAN));
+        EXPECT_EQ(packets[2].wm_select_rc_chan.interface, 1u);
+        EXPECT_EQ(packets[2].wm_select_rc_chan.channel, 2u);
+        EXPECT_EQ(packets[3].type, uint32_t(WM_STANDBY));
+        EXPECT_EQ(packets[3].wm_standby.state, 0u);
+        EXPECT_EQ(packets[3].wm_standby.group, 9u);
+    }
+
+    EXPECT_EQ(send(slottest::message("seq 2 slot 11 destroy")), (Strings{"seq 2 slot 11 success"}));
+    advance(3000);
+    EXPECT_TRUE(announced().empty());
 }
 
 } // namespace
