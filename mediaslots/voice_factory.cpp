@@ -3,9 +3,10 @@
 #include "board/device.h"
 #include "board/mcc_driver.h"
 #include "framework/error.h"
-#include "mediaslots/rtp_factory.h"
 #include "mediaslots/voice_player.h"
 #include "mediaslots/voice_recorder.h"
+
+#include <arpa/inet.h>
 
 #include <fcntl.h>
 
@@ -57,8 +58,8 @@ void VoiceFactory::Query(LGCP::Resources&)
 // declined now, where the controller learns of it.
 bool VoiceFactory::CheckAddress(const TERM::HostAddress& host)
 {
-    uint32_t address;
-    if (RtpFactory::dottedQuad(host.get_iaddr(), address))
+    in_addr address{};
+    if (inet_pton(AF_INET, host.get_iaddr().c_str(), &address) == 1)
         return true;
     PutHeader(std::clog);
     std::clog << "voice slot do not created: address " << Slot::LogText(host.get_iaddr())
