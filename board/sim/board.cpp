@@ -1,6 +1,8 @@
 #include "board/sim/board.h"
 
 #include "board/sim/backend.h"
+#include "board/sim/mixer.h"
+#include "board/sim/modem_engine.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -214,6 +216,10 @@ SimulatedBoard& board()
 
 int open(const char* path, int flags)
 {
+    // The engines fitted on use are there from the board's start, as on the
+    // board itself: a gateway counting its modems at construction finds them.
+    static const bool engines = (modemEngine(), mixerEngine(), true);
+    (void)engines;
     return board().open(path, flags);
 }
 

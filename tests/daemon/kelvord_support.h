@@ -24,6 +24,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <thread>
@@ -60,15 +62,26 @@ inline sockaddr_in loopback(unsigned short port, const char* address = "127.0.0.
     return record;
 }
 
-// A port on 127.0.0.1 that was free a moment ago.
+// Ports on 127.0.0.1 that were free a moment ago, all different: the probes
+// are held until every one is chosen.
+inline std::vector<unsigned short> freePorts(size_t count)
+{
+    std::vector<Fd> probes;
+    std::vector<unsigned short> ports;
+    for (size_t i = 0; i < count; ++i) {
+        probes.emplace_back(::socket(AF_INET, SOCK_STREAM, 0));
+        sockaddr_in address = loopback(0);
+        socklen_t size = sizeof address;
+        bind(probes.back().lowlevel_fd(), reinterpret_cast<sockaddr*>(&address), size);
+        getsockname(probes.back().lowlevel_fd(), reinterpret_cast<sockaddr*>(&address), &size);
+        ports.push_back(ntohs(address.sin_port));
+    }
+    return ports;
+}
+
 inline unsigned short freePort()
 {
-    Fd probe(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in address = loopback(0);
-    socklen_t size = sizeof address;
-    bind(probe.lowlevel_fd(), reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(probe.lowlevel_fd(), reinterpret_cast<sockaddr*>(&address), &size);
-    return ntohs(address.sin_port);
+    return freePorts(1).front();
 }
 
 // One run of the daemon: its root, its output files and its process.
@@ -78,15 +91,30 @@ public:
     {
         for (const char* folder : {"var/run", "var/log", "usr/local/etc", "dev/misc"})
             std::filesystem::create_directories(std::filesystem::path(root.path()) / folder);
-        // Listening on loopback only: tests talk to nothing else.
-        root.write("usr/local/etc/server.conf", "[controller]\nbind = 127.0.0.1\n" + config);
-        port = freePort();
+        // Listening on loopback only: tests talk to nothing else. The dial-in
+        // listener gets a free port of its own, so that gateways of tests
+        // running side by side do not meet on the fixed one (nor the next
+        // controller port on one the system would choose for it).
+        const std::vector<unsigned short> ports = freePorts(2);
+        port = ports[0];
+        root.write("usr/local/etc/server.conf",
+                   "[modem]\nauthport = " + std::to_string(ports[1]) + "\n[controller]\nbind = 127.0.0.1\n" + config);
     }
     ~Kelvord()
     {
         if (pid > 0) {
             ::kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
+        }
+        // A daemon started with -D is not our child: a test that failed
+        // before stopping it must not leave it running.
+        std::ifstream pidFile(root.path() + "/var/run/server.pid");
+        int daemon = 0;
+        if (pidFile >> daemon && daemon > 1 && daemon != pid) {
+            std::ifstream cmdline("/proc/" + std::to_string(daemon) + "/cmdline");
+            std::string command((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+            if (command.find("kelvord") != std::string::npos)
+                ::kill(daemon, SIGKILL);
         }
     }
 
