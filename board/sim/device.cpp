@@ -105,7 +105,8 @@ std::string LoggedRequest::text() const
     if (info) {
         os << info->name;
         if (info->argument == Argument::Value) {
-            os << ' ' << info->layout << '=' << value;
+            // Integers passed by value are C ints on the board: -1 reads as -1.
+            os << ' ' << info->layout << '=' << static_cast<long>(value);
         } else if (info->argument == Argument::Record) {
             std::istringstream in(info->layout);
             Field field;
