@@ -17,9 +17,10 @@
 // and socket it held closed.
 //
 // The voice slots' TCP peers are loopback only: a listener the target holds
-// (its connections accepted and kept to the end of each input) and a bound
-// port that listens nowhere (connects are refused at once). The slots' slow
-// kinds that start programs (T.38 soft, modems) are left out.
+// (its connections accepted and kept until the script lets them go or the
+// input ends) and a bound port that listens nowhere (connects are refused at
+// once). The slow slot kinds that start programs (T.38 soft, modems) are
+// left out.
 //
 // Script: four octets per command, [kind, slot, a, b]; slot numbers 0..7 so
 // that commands meet the same slots often. Kind 21 with the slot octet's
@@ -126,11 +127,19 @@ struct Gateway {
             std::clog.clear();
         }
         std::signal(SIGPIPE, SIG_IGN);
-        // The phrase files live under a path root of the target's own.
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelvord-mediafuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        root = pattern;
+        // The phrase files live under a path root of the process's own,
+        // removed at exit; a process killed before (fork mode ends its
+        // workers so) leaves its folder for the next one to remove.
+        const std::filesystem::path temp = std::filesystem::temp_directory_path();
+        const std::string prefix = "kelvord-media-commands-";
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(temp, ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(prefix, 0) == 0 && ::kill(pid_t(std::atol(name.c_str() + prefix.size())), 0) != 0 &&
+                errno == ESRCH)
+                std::filesystem::remove_all(entry.path(), ignored);
+        }
+        root = (temp / (prefix + std::to_string(::getpid()))).string();
         std::filesystem::create_directories(root + "/usr/local/voice");
         std::ofstream(root + "/usr/local/voice/hello") << std::string(3000, '\x55');
         std::ofstream(root + "/usr/local/voice/empty");
