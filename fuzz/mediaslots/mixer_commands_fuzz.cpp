@@ -69,61 +69,6 @@ Gateway& gateway()
     return *instance;
 }
 
-void channel(LGCP::MixerChannel& c, uint8_t v)
-{
-    // Mostly TDM channels around the units' counts, now and then an rtp one.
-    if ((v & 0xC0) == 0xC0)
-        c.select_rtp(v & 0x3F);
-    else
-        c.select_tdm(int(v % 40) - 2);
-}
-
-void ioctl(LGCP::IoctlParams& p, uint8_t a, uint8_t b)
-{
-    switch (a % 10) {
-    case 0:
-        p.select_dtmf_enable(b & 1);
-        break;
-    case 1: {
-        LGCP::TranslateDtmfParams& t = p.select_translateDTMF();
-        for (int i = 0; i < (b & 3); ++i) {
-            LGCP::DualTone digit;
-            digit.set_freq1(697);
-            digit.set_freq2(1209);
-            t.set_digits().push_back(digit);
-        }
-        break;
-    }
-    case 2: {
-        LGCP::ToneGenerator& g = p.select_tone_gen_enable();
-        g.set_freq(b * 10);
-        g.set_amp(b * 100);
-        break;
-    }
-    case 3:
-        p.select_tone_gen_disable();
-        break;
-    case 4:
-        p.select_dtmf_disable();
-        break;
-    case 5:
-        p.select_rx_gain().set_gainDB(int(b) - 128);
-        break;
-    case 6:
-        p.select_vad_enable(b & 1);
-        break;
-    case 7:
-        p.select_echoSuppressor(b & 1);
-        break;
-    case 8:
-        p.select_delays().set_rx(b);
-        break;
-    default:
-        p.select_iva_enable(b & 1);
-        break;
-    }
-}
-
 // Changes of the simulated mixer that no message carries; false for a
 // command to send.
 bool boardChange(const uint8_t* op)
@@ -155,30 +100,12 @@ LGCP::Message command(const uint8_t* op, unsigned seq)
     message.set_slot(slot);
     LGCP::Command& c = message.set_pdu().select_command();
     switch (kind) {
-    case 0: {
-        LGCP::MixerInParams& p = c.select_create().select_mixerIn();
-        p.set_unit(a % 4);
-        channel(p.set_channel(), b);
-        if (a & 0x10)
-            channel(p.set_summator(), uint8_t(b + (a >> 5)));
-        if (a & 0x40) {
-            p.set_ecm().set_ec(b & 1);
-            p.set_ecm().set_es(b & 2);
-        }
+    case 0:
+        fuzzsupport::mixerInParams(c.select_create().select_mixerIn(), a, b);
         break;
-    }
-    case 1: {
-        LGCP::MixerOutParams& p = c.select_create().select_mixerOut();
-        p.set_unit(a % 4);
-        channel(p.set_channel(), b);
-        for (int i = 0; i < (a >> 4) % 5; ++i) {
-            LGCP::MixerInput input;
-            channel(input.set_channel(), uint8_t(b + 7 * i + (a & 0x80)));
-            input.set_gain(int(b) * i - 100);
-            p.set_inputs().push_back(input);
-        }
+    case 1:
+        fuzzsupport::mixerOutParams(c.select_create().select_mixerOut(), a, b);
         break;
-    }
     case 2: {
         LGCP::ExtParams& p = c.select_create().select_ext();
         p.set_transmitter(60 + a % 8);
@@ -195,7 +122,7 @@ LGCP::Message command(const uint8_t* op, unsigned seq)
         c.select_destroy();
         break;
     case 6:
-        ioctl(c.select_ioctl(), a, b);
+        fuzzsupport::dspIoctl(c.select_ioctl(), a, b);
         break;
     default:
         c.select_query();

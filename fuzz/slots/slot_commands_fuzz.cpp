@@ -29,13 +29,11 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -96,18 +94,9 @@ LGCP::Message command(const uint8_t* op, unsigned seq)
         p.set_timeslot(b % 5);
         break;
     }
-    case 2: {
-        LGCP::MapParams& p = c.select_create().select_map();
-        if (a & 0x80) {
-            p.set_transmitter().set_bus((a >> 4) & 7);
-            p.set_transmitter().set_channel(a & 0xF);
-        }
-        if (b & 0x80) {
-            p.set_receiver().set_bus((b >> 4) & 7);
-            p.set_receiver().set_channel(b & 0xF);
-        }
+    case 2:
+        fuzzsupport::mapParams(c.select_create().select_map(), a, b);
         break;
-    }
     case 3: {
         LGCP::ExtParams& p = c.select_create().select_ext();
         // Near the ends of the range as well as small numbers.
@@ -148,33 +137,6 @@ LGCP::Message command(const uint8_t* op, unsigned seq)
     return message;
 }
 
-// Every link seen from both ends, no link to a slot out of the table, and
-// the switch as the links say.
-void checkGraph()
-{
-    std::vector<Slot*> live = Slots::instance().live();
-    auto inTable = [&](Slot* s) { return std::find(live.begin(), live.end(), s) != live.end(); };
-    const Board::Sim::Hal& hal = Board::Sim::board().hal();
-    for (Slot* slot : live) {
-        const int output = slot->GetReceiveChannel();
-        if (output >= 0 && uint32_t(output) < Board::Sim::Hal::Channels &&
-            std::count_if(live.begin(), live.end(), [&](Slot* s) { return s->GetReceiveChannel() == output; }) == 1) {
-            std::optional<uint32_t> carried = hal.source(uint32_t(output));
-            Slot* source = slot->GetSource();
-            if (source ? carried != std::optional<uint32_t>(uint32_t(source->GetTransmitChannel())) : carried.has_value())
-                std::abort();
-        }
-        if (Slot* source = slot->GetSource()) {
-            const std::vector<Slot*>& r = source->GetReceivers();
-            if (!inTable(source) || std::find(r.begin(), r.end(), slot) == r.end())
-                std::abort();
-        }
-        for (Slot* receiver : slot->GetReceivers())
-            if (!inTable(receiver) || receiver->GetSource() != slot)
-                std::abort();
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -184,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     unsigned seq = 1;
     for (size_t at = 0; at + 4 <= size && seq <= 64; at += 4, ++seq) {
         fuzzsupport::exchange(controller, command(data + at, seq));
-        checkGraph();
+        fuzzsupport::checkGraph();
     }
     fuzzsupport::loseController(controller);
     return 0;
