@@ -22,6 +22,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,16 @@ inline void exchange(const Fd& controller, const LGCP::Message& message)
     drainAnswers(controller);
 }
 
+// Switch outputs that two live slots have shared during the present input.
+// A controller that puts two slots on one channel gets what the last request
+// made of it (a destroy of one ends the other's route too, as on the board):
+// such an output says nothing about the graph for the rest of the input.
+inline std::set<int>& sharedOutputs()
+{
+    static std::set<int> outputs;
+    return outputs;
+}
+
 // The controller goes; the link tells the server on a later pass, and every
 // slot is destroyed: one left over is a fault.
 inline void loseController(Fd& controller)
@@ -76,13 +87,14 @@ inline void loseController(Fd& controller)
         multiplexer.pass(0);
     if (!Slots::instance().live().empty())
         std::abort();
+    sharedOutputs().clear();
 }
 
 // The connection graph as both ends see it and as the simulated switch
 // carries it: a slot's receivers name it as their source, every source and
 // receiver is a slot of the table, and the switch output of a receiver that
-// alone owns it carries its source's transmit channel, or no input without
-// a source.
+// alone has owned it carries its source's transmit channel, or no input
+// without a source.
 inline void checkGraph()
 {
     std::vector<Slot*> live = Slots::instance().live();
@@ -90,8 +102,13 @@ inline void checkGraph()
     const Board::Sim::Hal& hal = Board::Sim::board().hal();
     for (Slot* slot : live) {
         const int output = slot->GetReceiveChannel();
-        if (output >= 0 && uint32_t(output) < Board::Sim::Hal::Channels &&
-            std::count_if(live.begin(), live.end(), [&](Slot* s) { return s->GetReceiveChannel() == output; }) == 1) {
+        if (output >= 0 &&
+            std::count_if(live.begin(), live.end(), [&](Slot* s) { return s->GetReceiveChannel() == output; }) > 1)
+            sharedOutputs().insert(output);
+    }
+    for (Slot* slot : live) {
+        const int output = slot->GetReceiveChannel();
+        if (output >= 0 && uint32_t(output) < Board::Sim::Hal::Channels && !sharedOutputs().count(output)) {
             std::optional<uint32_t> carried = hal.source(uint32_t(output));
             Slot* source = slot->GetSource();
             if (source ? carried != std::optional<uint32_t>(uint32_t(source->GetTransmitChannel())) : carried.has_value())
