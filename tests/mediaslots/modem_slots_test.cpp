@@ -8,6 +8,7 @@
 #include "mediaslots/modem_dsp_slot.h"
 #include "mediaslots/modem_hdlc_slot.h"
 #include "tests/mediaslots/modem_support.h"
+#include "tests/framework/oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -438,7 +439,7 @@ TEST_F(ModemSlotsTest, FaxOriginatedByTheEngineRunsNoProgram)
 TEST_F(ModemSlotsTest, RealPppdAcceptsTheDspCommandLines)
 {
     if (std::string why = noRealPppd(); !why.empty())
-        GTEST_SKIP() << why;
+        KELVORD_ORACLE_MISSING(why);
     installRealPppd();
     for (bool originate : {false, true}) {
         SCOPED_TRACE(originate ? "originating" : "answering");

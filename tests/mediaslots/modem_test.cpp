@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "tests/mediaslots/modem_support.h"
 #include "tests/slots/slot_support.h"
+#include "tests/framework/oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -456,7 +457,7 @@ TEST_F(ModemTest, PppdDeafToHangUpIsKilledAfterTheWait)
 TEST_F(ModemTest, RealPppdAcceptsTheCommandLine)
 {
     if (std::string why = noRealPppd(); !why.empty())
-        GTEST_SKIP() << why;
+        KELVORD_ORACLE_MISSING(why);
     // pppd takes a line only when it is a character device.
     std::filesystem::remove(root.path() + "/dev/mdm3");
     std::filesystem::create_symlink("/dev/null", root.path() + "/dev/mdm3");

@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "tests/framework/loop_support.h"
 #include "tests/framework/test_support.h"
+#include "tests/framework/oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +173,7 @@ protected:
 TEST_F(LapdAgainstLibpri, PrimaryRateLinkCallAndRelease)
 {
     if (std::string(LIBPRI_PEER).empty())
-        GTEST_SKIP() << "libpri-dev is not installed";
+        KELVORD_ORACLE_MISSING("libpri-dev is not installed");
     Peer peer(LIBPRI_PEER, {start(false), "pri"});
     // libpri's SABME establishes the link.
     ASSERT_TRUE(until([&] { return state() == 6; })) << peer.output();
@@ -184,7 +185,7 @@ TEST_F(LapdAgainstLibpri, PrimaryRateLinkCallAndRelease)
 TEST_F(LapdAgainstLibpri, BasicRatePointToMultipointAssignsOurTei)
 {
     if (std::string(LIBPRI_PEER).empty())
-        GTEST_SKIP() << "libpri-dev is not installed";
+        KELVORD_ORACLE_MISSING("libpri-dev is not installed");
     Peer peer(LIBPRI_PEER, {start(true), "bri"});
     // libpri removes every TEI at its start; we ask for one and get it.
     ASSERT_TRUE(until([&] { return state() == 3 && lapd->variables().ownTEI >= 64; })) << peer.output();

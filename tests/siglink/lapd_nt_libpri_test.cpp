@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "tests/framework/loop_support.h"
 #include "tests/framework/test_support.h"
+#include "tests/framework/oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -249,7 +250,7 @@ std::vector<TsharkFrame> tsharkFrames(const std::string& file)
 TEST_F(NtAgainstLibpri, TwoTerminalsGetTheirTeisCallAndRecover)
 {
     if (std::string(LIBPRI_TE_PEER).empty())
-        GTEST_SKIP() << "libpri-dev is not installed";
+        KELVORD_ORACLE_MISSING("libpri-dev is not installed");
     link.nt->activate();
     Terminals terminals(start(), 2);
     ASSERT_TRUE(until([&] { return terminals.said("started"); }));

@@ -12,6 +12,7 @@
 #include "tests/framework/loop_support.h"
 #include "siglink/isdn_slot.h"
 #include "tests/siglink/signalling_slot_support.h"
+#include "tests/framework/oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +143,7 @@ protected:
 TEST_F(SlotsAgainstLibpri, PriUserSlotPlacesACallTheNetworkAnswers)
 {
     if (std::string(LIBPRI_PEER).empty())
-        GTEST_SKIP() << "libpri-dev is not installed";
+        KELVORD_ORACLE_MISSING("libpri-dev is not installed");
     // E1 trunk 0 timeslot 16 (switch channel 16).
     Peer peer(LIBPRI_PEER, {listen(16), "pri"});
     send({"slot 1 create trunk 0 16", "slot 3 create pstn pri user 1", "slot 1 connect 3"});
@@ -152,7 +153,7 @@ TEST_F(SlotsAgainstLibpri, PriUserSlotPlacesACallTheNetworkAnswers)
 TEST_F(SlotsAgainstLibpri, BriUserSlotGetsItsTeiAndPlacesACall)
 {
     if (std::string(LIBPRI_PEER).empty())
-        GTEST_SKIP() << "libpri-dev is not installed";
+        KELVORD_ORACLE_MISSING("libpri-dev is not installed");
     // BRI trunk 1 channel 2 (switch channel 6), both directions.
     Peer peer(LIBPRI_PEER, {listen(6), "bri"});
     send({"slot 1 create trunk_bri 1 2", "slot 3 create pstn bri user 2", "slot 1 connect 3", "slot 3 connect 1",
@@ -165,7 +166,7 @@ TEST_F(SlotsAgainstLibpri, BriUserSlotGetsItsTeiAndPlacesACall)
 TEST_F(SlotsAgainstLibpri, BriTerminalCallsTheNetworkSideSlot)
 {
     if (std::string(LIBPRI_TE_PEER).empty())
-        GTEST_SKIP() << "libpri-dev is not installed";
+        KELVORD_ORACLE_MISSING("libpri-dev is not installed");
     send({"slot 1 create trunk_bri 1 2", "slot 3 create pstn bri network 2", "slot 1 connect 3", "slot 3 connect 1"});
     ASSERT_TRUE(until([&] { return saw("slot 3 signal activated"); })) << testing::PrintToString(seen);
     Peer terminal(LIBPRI_TE_PEER, {listen(6), "1"});
@@ -191,7 +192,7 @@ TEST_F(SlotsAgainstLibpri, BriTerminalCallsTheNetworkSideSlot)
 TEST_F(SlotsAgainstLibpri, PriTerminalCallsTheNetworkSideDChannelSlot)
 {
     if (std::string(LIBPRI_TE_PEER).empty())
-        GTEST_SKIP() << "libpri-dev is not installed";
+        KELVORD_ORACLE_MISSING("libpri-dev is not installed");
     send({"slot 1 create trunk 0 16", "slot 3 create isdn pri network 1", "slot 1 connect 3", "slot 3 connect 1",
           "slot 3 activate"});
     Peer terminal(LIBPRI_TE_PEER, {listen(16), "pri"});

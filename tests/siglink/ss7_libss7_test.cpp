@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "tests/framework/loop_support.h"
 #include "tests/framework/test_support.h"
+#include "tests/framework/oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ protected:
 TEST_F(Ss7AgainstLibss7, AlignsProvesAndCarriesLevelThree)
 {
     if (std::string(LIBSS7_PEER).empty())
-        GTEST_SKIP() << "libss7-dev is not installed";
+        KELVORD_ORACLE_MISSING("libss7-dev is not installed");
     Peer peer(LIBSS7_PEER, {socket});
     ASSERT_TRUE(testsupport::runUntil([&] { return peer.said("started"); }, 5000)) << peer.output();
     slc->activate();
