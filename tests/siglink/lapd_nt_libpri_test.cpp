@@ -16,14 +16,10 @@
 #include "tests/framework/loop_support.h"
 #include "tests/framework/test_support.h"
 #include "tests/framework/oracle.h"
+#include "tests/siglink/peer_process.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +27,6 @@
 #include <iostream>
 #include <sstream>
 
-extern char** environ;
 
 using namespace lapdtest;
 using ISDN::LAPD_NT;
@@ -40,73 +35,6 @@ using ISDN::LAPD_NT_user;
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// pri_te_peer: commands to its standard input, its standard output read as
-// it comes.
-class Terminals {
-public:
-    Terminals(const std::string& socket, unsigned count)
-    {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0)
-            return;
-        std::string number = std::to_string(count);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        // With PRI_TE_DEBUG set, libpri's own trace goes to that file.
-        const char* debug = std::getenv("PRI_TE_DEBUG");
-        posix_spawn_file_actions_addopen(&actions, 2, debug ? debug : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string program = LIBPRI_TE_PEER;
-        std::vector<char*> argv{program.data(), const_cast<char*>(socket.c_str()), number.data(), nullptr};
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        in_ = Fd(in[1]);
-        out_ = Fd(out[0]);
-        out_.NonBlock();
-    }
-    ~Terminals()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    void tell(const std::string& command)
-    {
-        std::string line = command + "\n";
-        ASSERT_EQ(::write(in_.lowlevel_fd(), line.data(), line.size()), ssize_t(line.size()));
-    }
-    const std::string& output()
-    {
-        char buffer[1024];
-        ssize_t n;
-        while ((n = ::read(out_.lowlevel_fd(), buffer, sizeof buffer)) > 0)
-            text_.append(buffer, size_t(n));
-        return text_;
-    }
-    bool said(const std::string& what) { return output().find(what) != std::string::npos; }
-    bool ended()
-    {
-        int status = 0;
-        bool done = testsupport::runUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 5000);
-        if (done)
-            pid_ = -1;
-        return done;
-    }
-
-private:
-    pid_t pid_ = -1;
-    Fd in_;
-    Fd out_;
-    std::string text_;
-};
 
 // Hands the channel's frames to the layer.
 class Feed : public HDLC::Notify {
@@ -252,12 +180,14 @@ TEST_F(NtAgainstLibpri, TwoTerminalsGetTheirTeisCallAndRecover)
     if (std::string(LIBPRI_TE_PEER).empty())
         KELVORD_ORACLE_MISSING("libpri-dev is not installed");
     link.nt->activate();
-    Terminals terminals(start(), 2);
+    // With PRI_TE_DEBUG set, libpri's own trace goes to that file.
+    const char* debug = std::getenv("PRI_TE_DEBUG");
+    siglinktest::Peer terminals(LIBPRI_TE_PEER, {start(), "2"}, debug ? debug : "/dev/null");
     ASSERT_TRUE(until([&] { return terminals.said("started"); }));
 
     // Each terminal places a call; asking for a TEI comes first.
-    terminals.tell("call 0 100");
-    terminals.tell("call 1 101");
+    ASSERT_TRUE(terminals.tell("call 0 100"));
+    ASSERT_TRUE(terminals.tell("call 1 101"));
     ASSERT_TRUE(until([&] { return setupFor("100") >= 0 && setupFor("101") >= 0; })) << terminals.output();
     EXPECT_TRUE(user(0).is_assigned());
     EXPECT_TRUE(user(1).is_assigned());
@@ -291,7 +221,7 @@ TEST_F(NtAgainstLibpri, TwoTerminalsGetTheirTeisCallAndRecover)
     // on its own timer; our DISCONNECT to terminal 1 is lost too and goes
     // again on ours.
     line().lose(1, Board::Sim::LineEnd::Way::In);
-    terminals.tell("hangup 0");
+    ASSERT_TRUE(terminals.tell("hangup 0"));
     ASSERT_TRUE(until([&] { return got(cref0, 0x45); })) << terminals.output();
     EXPECT_EQ(line().counters().lost, 1u);
     send({0x08, 0x01, uint8_t(cref0 | 0x80), 0x4D});

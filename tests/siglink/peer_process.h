@@ -17,12 +17,13 @@ extern char** environ;
 
 namespace siglinktest {
 
-// A peer program (pri_peer, ss7_peer) run with its arguments, its standard
-// output read as it comes, its standard input fed by tell(); its standard
-// error goes to /dev/null. It is killed when the test lets go of it.
+// A peer program (pri_peer, pri_te_peer, ss7_peer) run with its arguments,
+// its standard output read as it comes, its standard input fed by tell(); its
+// standard error goes to `errors` (a file for the peer's own trace when
+// looking into a failure). It is killed when the test lets go of it.
 class Peer {
 public:
-    Peer(const std::string& program, std::vector<std::string> args)
+    Peer(const std::string& program, std::vector<std::string> args, const char* errors = "/dev/null")
     {
         int in[2], out[2];
         if (pipe(in) != 0)
@@ -37,7 +38,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errors, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         args.insert(args.begin(), program);
         std::vector<char*> argv;
