@@ -7,12 +7,10 @@
 #include "lapd_support.h"
 
 #include "board/hdlc.h"
-#include "board/hwmux.h"
 #include "board/sim/board.h"
 #include "board/sim/line_end.h"
-#include "core/traces.h"
-#include "platform/paths.h"
 #include "tests/framework/test_support.h"
+#include "tests/siglink/wired_line.h"
 
 #include <gtest/gtest.h>
 
@@ -52,41 +50,13 @@ struct Terminal {
     LAPD* lapd;
 };
 
-class LapdOnTheLine : public ::testing::Test {
+class LapdOnTheLine : public WiredLine {
 protected:
     LapdOnTheLine()
     {
-        Platform::setRoot(root.path());
-        HwMux::instance();
-        board.hal().powerOn();
-        board.mcc().powerOn();
-        traces = TraceCtl();
         EXPECT_TRUE(user.hdlc.activate());
         EXPECT_TRUE(net.hdlc.activate());
-        lines.add(16);
-        lines.add(48);
-        lines.find(16)->wire(lines.find(48));
-        settle();
-    }
-    ~LapdOnTheLine() override
-    {
-        lines.remove(16);
-        lines.remove(48);
-        Platform::setRoot("");
-    }
-
-    // Loop passes until the line is quiet.
-    void settle()
-    {
-        for (int i = 0; i < 20; ++i)
-            multiplexer.pass(0);
-    }
-    void wait(unsigned ms)
-    {
-        for (unsigned done = 0; done < ms; done += 100) {
-            clock.advance(100);
-            settle();
-        }
+        wire();
     }
     void send(Terminal& t, uint8_t octet)
     {
@@ -97,11 +67,7 @@ protected:
         t.lapd->message(p);
     }
 
-    testsupport::TempDir root;
     testsupport::Capture log{std::clog};
-    Mux::ManualClock clock;
-    Board::Sim::SimulatedBoard& board = Board::Sim::board();
-    Board::Sim::LineEnds& lines = Board::Sim::lineEnds();
     Terminal user{Side::user, 0, 16};
     Terminal net{Side::network, 1, 16};
 };

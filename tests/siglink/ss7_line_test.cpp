@@ -8,12 +8,10 @@
 #include "ss7_support.h"
 
 #include "board/hdlc.h"
-#include "board/hwmux.h"
 #include "board/sim/board.h"
 #include "board/sim/line_end.h"
-#include "core/traces.h"
-#include "platform/paths.h"
 #include "tests/framework/test_support.h"
+#include "tests/siglink/wired_line.h"
 
 #include <gtest/gtest.h>
 
@@ -92,49 +90,17 @@ std::vector<Unit> tsharkRead(const std::string& file)
     return units;
 }
 
-class Ss7OnTheLine : public ::testing::Test {
+class Ss7OnTheLine : public WiredLine {
 protected:
     Ss7OnTheLine()
     {
-        Platform::setRoot(root.path());
-        HwMux::instance();
-        board.hal().powerOn();
-        board.mcc().powerOn();
-        traces = TraceCtl();
         EXPECT_TRUE(a.hdlc.activate());
         EXPECT_TRUE(b.hdlc.activate());
-        lines.add(16);
-        lines.add(48);
-        lines.find(16)->wire(lines.find(48));
-        settle();
-    }
-    ~Ss7OnTheLine() override
-    {
-        lines.remove(16);
-        lines.remove(48);
-        Platform::setRoot("");
+        wire();
     }
 
-    // Loop passes until the line is quiet.
-    void settle()
-    {
-        for (int i = 0; i < 20; ++i)
-            multiplexer.pass(0);
-    }
-    void wait(unsigned ms)
-    {
-        for (unsigned done = 0; done < ms; done += 100) {
-            clock.advance(100);
-            settle();
-        }
-    }
-
-    testsupport::TempDir root;
     testsupport::Capture log{std::clog};
     testsupport::Capture errors{std::cerr};
-    Mux::ManualClock clock;
-    Board::Sim::SimulatedBoard& board = Board::Sim::board();
-    Board::Sim::LineEnds& lines = Board::Sim::lineEnds();
     Terminal a{0, 16};
     Terminal b{1, 16};
 };
