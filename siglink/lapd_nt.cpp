@@ -107,6 +107,7 @@ void LAPD_NT_user::assign()
     empty(busy_queue_);
     empty(window_);
     rc_ = 0;
+    polled_ = false;
     // A new terminal owns no call of an earlier one, and has given no Ri yet.
     call_ref_ = NoCallRef;
     riKnown_ = false;
@@ -118,6 +119,7 @@ void LAPD_NT_user::unassign()
     if (tracing())
         trace() << "unassigned" << std::endl;
     state_ = unassigned;
+    polled_ = false;
     link_timer_.reset();
     check_timer_.reset();
 }
@@ -193,8 +195,9 @@ void LAPD_NT_user::on_I()
     } else {
         tx_S(REJ, false, pf_);
     }
+    uint8_t from = va_;
     if (ack_queue(nr_))
-        acknowledged();
+        acknowledged(from, false);
     else
         unassign();
 }
@@ -205,12 +208,13 @@ void LAPD_NT_user::on_RR()
         trace() << "received RR frame" << std::endl;
     if (command_ && pf_)
         tx_S(RR, false, true);
+    uint8_t from = va_;
     if (!ack_queue(nr_)) {
         unassign();
         return;
     }
-    set_unbusy();
-    set_state(assigned, LinkTimerMs);
+    unbusy();
+    acknowledged(from, poll_answered());
 }
 
 void LAPD_NT_user::on_RNR()
@@ -220,8 +224,9 @@ void LAPD_NT_user::on_RNR()
     set_busy();
     if (command_ && pf_)
         tx_S(RR, false, true);
+    uint8_t from = va_;
     if (ack_queue(nr_))
-        set_state(assigned, LinkTimerMs);
+        acknowledged(from, poll_answered());
     else
         unassign();
 }
@@ -232,12 +237,23 @@ void LAPD_NT_user::on_REJ()
         trace() << "received REJ frame" << std::endl;
     if (command_ && pf_)
         tx_S(RR, false, true);
+    bool answer = poll_answered();
+    uint8_t from = va_;
     // N(R) acknowledges what comes before it; the window then starts with
     // the frame N(R), which goes again with all after it.
     if (!ack_queue(nr_)) {
         unassign();
         return;
     }
+    if (polled_ && !answer) {
+        // The answer to the poll, still on its way, says what goes again: a
+        // REJ sent before the terminal saw the poll only acknowledges, lest
+        // the frames go twice.
+        unbusy();
+        acknowledged(from, false);
+        return;
+    }
+    polled_ = false;
     retransmit();
     set_unbusy();
     rc_ = 0;
@@ -252,6 +268,7 @@ void LAPD_NT_user::on_SABME()
     if (pf_)
         tx_U(UA | PF, false);
     empty(window_);
+    polled_ = false;
     set_unbusy();
 }
 
@@ -300,11 +317,39 @@ bool LAPD_NT_user::ack_queue(uint8_t nr)
     return true;
 }
 
-void LAPD_NT_user::acknowledged()
+void LAPD_NT_user::acknowledged(uint8_t from, bool answer)
 {
-    set_state(assigned, LinkTimerMs);
-    if (send_held() > 0)
+    bool progress = va_ != from;
+    if (answer) {
+        polled_ = false;
+        // The terminal has everything before N(R) and nothing after: the
+        // rest goes again, ahead of anything held.
+        if (!busy_)
+            retransmit();
+    }
+    if (va_ == vs_)
+        polled_ = false;
+    send_held();
+    if (va_ == vs_) {
+        rc_ = 0;
+        set_state(assigned, LinkTimerMs);
+        return;
+    }
+    // Frames wait for their acknowledgement: the answer wait runs on and
+    // starts again only when the terminal got further, so that a terminal
+    // that keeps sending without acknowledging a lost frame meets the poll.
+    if (progress || answer) {
+        rc_ = 0;
         wait_for_answer();
+    } else if (state_ != wait_answer) {
+        wait_for_answer();
+    }
+}
+
+void LAPD_NT_user::poll()
+{
+    tx_S(RR, true, true);
+    polled_ = true;
 }
 
 void LAPD_NT_user::wait_for_answer()
@@ -318,7 +363,14 @@ void LAPD_NT_user::retransmit()
         trace() << "retransmit queue" << std::endl;
     Packet frame;
     for (unsigned n = window_.count(); n > 0 && window_.get(&frame); --n) {
-        transmit(frame);
+        // The frame goes with today's N(R): the one it was stored with may
+        // lie behind what the terminal has since had acknowledged, which
+        // it would take for an N(R) error. Without a buffer for the copy
+        // it goes as stored.
+        Packet again = frame;
+        if (again.length() >= 4 && again.unshare())
+            again[3] = uint8_t(vr_ * 2 + 1);
+        lapd_->send_to_layer1(again);
         window_.put(frame);
     }
 }
@@ -330,11 +382,16 @@ void LAPD_NT_user::set_busy()
     busy_ = true;
 }
 
-void LAPD_NT_user::set_unbusy()
+void LAPD_NT_user::unbusy()
 {
     if (busy_ && tracing())
         trace() << "set unbusy" << std::endl;
     busy_ = false;
+}
+
+void LAPD_NT_user::set_unbusy()
+{
+    unbusy();
     if (busy_queue_.empty()) {
         set_state(assigned, LinkTimerMs);
         return;
@@ -348,7 +405,7 @@ unsigned LAPD_NT_user::send_held()
 {
     unsigned sent = 0;
     Packet msg;
-    while (!busy_ && window_.count() < WindowSize && busy_queue_.get(&msg)) {
+    while (!busy_ && !polled_ && window_.count() < WindowSize && busy_queue_.get(&msg)) {
         if (tx_I(msg))
             ++sent;
         msg.clear();
@@ -371,9 +428,10 @@ bool LAPD_NT_user::message(Packet& msg)
     if (state_ == unassigned || m.length() < 3 || call_ref_ != (m[2] & 0x7F))
         return false;
     // Held behind earlier ones, so that the order stays, and sent at once
-    // when the terminal is ready and the window has room.
+    // when the terminal is ready, no poll is awaited and the window has
+    // room. An answer wait already running runs on.
     hold(msg);
-    if (send_held() > 0)
+    if (send_held() > 0 && state_ != wait_answer)
         wait_for_answer();
     return true;
 }
@@ -444,7 +502,7 @@ void LAPD_NT_user::on_timer()
     switch (state_) {
     case assigned:
         state_ = wait_answer;
-        tx_S(RR, true, true);
+        poll();
         rc_ = 0;
         set_state(wait_answer, AnswerTimerMs);
         break;
@@ -455,11 +513,10 @@ void LAPD_NT_user::on_timer()
             unassign();
             break;
         }
+        // A poll, also with frames unacknowledged: its answer says from
+        // where they go again.
         ++rc_;
-        if (vs_ == va_)
-            tx_S(RR, true, true);
-        else
-            retransmit();
+        poll();
         set_state(wait_answer, AnswerTimerMs);
         break;
     default:

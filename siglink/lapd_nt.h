@@ -45,18 +45,27 @@
 //   unassigned   construction, DISC, DM, FRMR, bad     assign (identity
 //                N(R), link timer giving up, missed     request, frame or check
 //                check, duplicated TEI, deactivation    response for a free TEI)
-//   assigned     assign (SABME sent), a valid           10000 ms expiry: poll,
-//                acknowledgement, unbusy with nothing   wait_answer
-//                held
-//   wait_answer  an I frame sent, a poll, a REJ,        a valid acknowledgement
-//                unbusy sending held messages           (assigned); the fourth
-//                                                       1000 ms expiry
+//   assigned     assign (SABME sent), an                10000 ms expiry: poll,
+//                acknowledgement of every frame sent,   wait_answer
+//                unbusy with nothing held
+//   wait_answer  an I frame sent, a poll, a REJ,        an acknowledgement of
+//                unbusy sending held messages, an       every frame sent
+//                acknowledgement leaving frames         (assigned); the fourth
+//                outstanding                            1000 ms expiry
 //                                                       (unassigned)
 //
 // Acknowledgements are checked against the Q.921 window V(A) <= N(R) <=
 // V(S) modulo 128; a frame that fails it unassigns the terminal. Every I
 // frame sent stays in the window until acknowledged: none is sent while
 // seven wait, the message is held in `busy_queue` until there is room.
+//
+// Recovery, as Q.921's timer recovery: while frames wait for their
+// acknowledgement the 1000 ms answer wait runs on (an acknowledgement that
+// leaves frames outstanding restarts it only when it acknowledges something
+// new); its expiry polls (RR command, P = 1) and holds new I frames back
+// until the answer; the answer (a response with F = 1) sends again
+// everything from its N(R) on. A REJ does the same outside a poll. A plain
+// acknowledgement of part of the window sends nothing again.
 namespace ISDN {
 
 class LAPD_NT;
@@ -107,6 +116,7 @@ public:
     unsigned rc() const { return rc_; }
     uint8_t call_ref() const { return call_ref_; }
     bool busy() const { return busy_; }
+    bool polled() const { return polled_; }
     uint16_t ri() const { return ri_; }
     bool ri_known() const { return riKnown_; }
     unsigned held() const { return busy_queue_.count(); }
@@ -137,11 +147,16 @@ private:
 
     void on_timer();
     bool ack_queue(uint8_t nr);
-    // After a valid acknowledgement: assigned with 10000 ms, unless held
-    // messages went out now.
-    void acknowledged();
+    // After a valid acknowledgement (`from` is V(A) before it); `answer`: it
+    // is the answer to our poll.
+    void acknowledged(uint8_t from, bool answer);
+    // The frame being handled answers our poll: a response with F = 1 while
+    // one is awaited.
+    bool poll_answered() const { return polled_ && !command_ && pf_; }
+    void poll();
     void retransmit();
     void set_busy();
+    void unbusy();
     void set_unbusy();
     // Sends held messages while the terminal is not busy and the window has
     // room; the number sent.
@@ -178,6 +193,8 @@ private:
     CleanQueue<Packet, WindowSize> window_;
     uint16_t ri_ = 0;
     bool riKnown_ = false;
+    // An RR poll awaits its answer; I frames wait until it comes.
+    bool polled_ = false;
 
     // The fields of the frame being handled, for its handler.
     Packet* frame_ = nullptr;

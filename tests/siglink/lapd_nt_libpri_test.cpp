@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 
@@ -137,6 +138,28 @@ protected:
         return -1;
     }
     void send(const Bytes& q931) { link.send(q931); }
+    // The I frames that crossed one way: what the terminals sent (`in`) or
+    // what went to the line, by their N(S).
+    static std::vector<unsigned> sequenceNumbers(const Lines& frames)
+    {
+        std::vector<unsigned> out;
+        for (const std::string& f : frames) {
+            unsigned a1 = 0, a2 = 0, c = 0;
+            if (std::sscanf(f.c_str(), "%x %x %x", &a1, &a2, &c) == 3 && (c & 1) == 0)
+                out.push_back(c >> 1);
+        }
+        return out;
+    }
+    // A terminal's count at its end: "te<n> frames in=N out=N iframes in=N out=N".
+    static bool peerCount(const std::string& output, unsigned terminal, unsigned& iin, unsigned& iout)
+    {
+        std::string key = "te" + std::to_string(terminal) + " frames in=";
+        size_t at = output.find(key);
+        unsigned in = 0, out = 0;
+        return at != std::string::npos
+               && std::sscanf(output.c_str() + at + key.size(), "%u out=%u iframes in=%u out=%u", &in, &out, &iin,
+                              &iout) == 4;
+    }
 
     testsupport::TempDir root;
     testsupport::Capture log{std::clog};
@@ -285,3 +308,72 @@ TEST_F(NtAgainstLibpri, TwoTerminalsGetTheirTeisCallAndRecover)
 }
 
 } // namespace
+
+// libpri as a terminal that keeps sending while one of our frames is lost:
+// its frames acknowledge nothing of the lost one, so our answer wait runs
+// on and its poll finds the gap. libpri runs on real time, our side on the
+// manual clock, which moves only after each frame the terminal sends.
+TEST_F(NtAgainstLibpri, FrameLostWhileTheTerminalSendsGoesAgainAfterOurPoll)
+{
+    if (std::string(LIBPRI_TE_PEER).empty())
+        KELVORD_ORACLE_MISSING("libpri-dev is not installed");
+    link.nt->activate();
+    const char* debug = std::getenv("PRI_TE_DEBUG");
+    siglinktest::Peer terminal(LIBPRI_TE_PEER, {start(), "1"}, debug ? debug : "/dev/null");
+    ASSERT_TRUE(until([&] { return terminal.said("started"); }));
+    ASSERT_TRUE(terminal.tell("call 0 100"));
+    ASSERT_TRUE(until([&] { return setupFor("100") >= 0; })) << terminal.output();
+    int cref = setupFor("100");
+    send({0x08, 0x01, uint8_t(cref | 0x80), 0x02, 0x18, 0x01, 0x89});
+    send({0x08, 0x01, uint8_t(cref | 0x80), 0x07});
+    ASSERT_TRUE(until([&] { return got(cref, 0x0F) && terminal.said("te0 event ANSWER"); })) << terminal.output();
+    ASSERT_TRUE(until([&] { return user(0).unacknowledged() == 0; }));
+
+    // INFORMATION, keypad "5", lost on the line; the terminal sends six of
+    // its own.
+    line().lose(1, Board::Sim::LineEnd::Way::Out);
+    send({0x08, 0x01, uint8_t(cref | 0x80), 0x7B, 0x2C, 0x01, 0x35});
+    ASSERT_TRUE(until([&] { return line().counters().lost == 1; }));
+    std::vector<unsigned> ours = sequenceNumbers(all);
+    ASSERT_FALSE(ours.empty());
+    unsigned lostNs = ours.back();
+    for (char digit = '1'; digit <= '6'; ++digit)
+        ASSERT_TRUE(terminal.tell(std::string("info 0 ") + digit));
+    const std::string arrived = "te0 event KEYPAD_DIGIT 5";
+    unsigned ms = 0;
+    while (ms < 2000 && !terminal.said(arrived)) {
+        size_t seen = sequenceNumbers(feed.received).size();
+        ASSERT_TRUE(until([&] { return sequenceNumbers(feed.received).size() > seen || terminal.said(arrived); }))
+            << terminal.output();
+        if (terminal.said(arrived))
+            break;
+        clock.advance(500);
+        multiplexer.pass(0);
+        ms += 500;
+    }
+    // Within 2000 ms of our clock, once.
+    ASSERT_TRUE(until([&] { return terminal.said(arrived); })) << "after " << ms << " ms\n" << terminal.output();
+    EXPECT_EQ(terminal.output().find(arrived), terminal.output().rfind(arrived));
+    ASSERT_TRUE(until([&] {
+        unsigned infos = 0;
+        for (auto m : messages())
+            infos += m.first == cref && m.second == 0x7B;
+        return infos == 6 && user(0).unacknowledged() == 0;
+    })) << terminal.output();
+    EXPECT_TRUE(user(0).is_assigned());
+
+    // Of ours, only the lost frame went twice.
+    ours = sequenceNumbers(all);
+    std::map<unsigned, unsigned> times;
+    for (unsigned ns : ours)
+        ++times[ns];
+    for (auto t : times)
+        EXPECT_EQ(t.second, t.first == lostNs ? 2u : 1u) << "N(S) " << t.first;
+    // The terminal's counts: ours less the lost one, each of its own taken.
+    lines.remove(lines.outputs().front());
+    ASSERT_TRUE(terminal.ended()) << terminal.output();
+    unsigned iin = 0, iout = 0;
+    ASSERT_TRUE(peerCount(terminal.output(), 0, iin, iout)) << terminal.output();
+    EXPECT_EQ(iin, ours.size() - 1);
+    EXPECT_EQ(iout, sequenceNumbers(feed.received).size());
+}

@@ -344,32 +344,96 @@ TEST_F(NetworkSide, BusyTerminalHoldsAtMost128AndGetsThemInOrderOnRr)
 
 TEST_F(NetworkSide, SilentTerminalIsPolledFourTimesAndLosesItsTei)
 {
-    assignTerminals(1);
-    advance(clock, LAPD_NT_user::LinkTimerMs);
-    EXPECT_EQ(link.sent(), Lines{"02 81 01 01"});
-    EXPECT_EQ(link.user(0).state(), LAPD_NT_user::wait_answer);
-    for (int round = 0; round < 3; ++round) {
-        advance(clock, LAPD_NT_user::AnswerTimerMs);
-        EXPECT_EQ(link.sent(), Lines{"02 81 01 01"});
+    // Idle, four polls 1000 ms apart, the first after 10000 ms. With a
+    // frame waiting for its acknowledgement, the frame is the first of the
+    // four rounds: three polls follow it, and it never goes again unasked.
+    for (bool outstanding : {false, true}) {
+        SCOPED_TRACE(outstanding ? "a frame outstanding" : "idle");
+        NtLink fresh;
+        fresh.rx(identityRequest(0, 1, 127));
+        fresh.rx({0x00, 0x81, 0x00, 0x00, 0x08, 0x01, 0x01, 0x05});
+        if (outstanding)
+            fresh.send({0x08, 0x01, 0x81, 0x45});
+        fresh.sent();
+        advance(clock, outstanding ? LAPD_NT_user::AnswerTimerMs : LAPD_NT_user::LinkTimerMs);
+        for (int round = outstanding ? 1 : 0; round < 4; ++round) {
+            EXPECT_EQ(fresh.sent(), Lines{"02 81 01 03"}) << round;
+            EXPECT_EQ(fresh.user(0).state(), LAPD_NT_user::wait_answer);
+            EXPECT_TRUE(fresh.user(0).polled());
+            advance(clock, LAPD_NT_user::AnswerTimerMs);
+        }
+        EXPECT_EQ(fresh.sent(), Lines{});
+        EXPECT_FALSE(fresh.user(0).is_assigned());
     }
-    advance(clock, LAPD_NT_user::AnswerTimerMs);
-    EXPECT_EQ(link.sent(), Lines{});
-    EXPECT_FALSE(link.user(0).is_assigned());
 }
 
-TEST_F(NetworkSide, UnacknowledgedFramesAreRetransmittedOnTheTimer)
+TEST_F(NetworkSide, OutstandingFramesKeepTheAnswerWaitAndGoAgainFromThePollAnswer)
+{
+    assignTerminals(1);
+    rxInfo(0, 0, 0x01);
+    for (uint8_t n = 0; n < 3; ++n)
+        sendInfo(0x81, n);
+    link.sent();
+    // The terminal talks on without acknowledging anything new: the wait
+    // runs on.
+    advance(clock, 400);
+    link.rx({0x00, 0x81, 0x02, 0x00, 0x08, 0x01, 0x01, 0x7B});
+    EXPECT_EQ(link.user(0).state(), LAPD_NT_user::wait_answer);
+    // Part of the window acknowledged: nothing goes again, and the wait
+    // starts over.
+    advance(clock, 400);
+    link.rx({0x02, 0x81, 0x01, 0x02});
+    EXPECT_EQ(link.sent(), Lines{});
+    EXPECT_EQ(link.user(0).va(), 1);
+    EXPECT_EQ(link.user(0).unacknowledged(), 2u);
+    advance(clock, LAPD_NT_user::AnswerTimerMs - 1);
+    EXPECT_EQ(link.sent(), Lines{});
+    // Its expiry polls, with V(R) 2.
+    advance(clock, 1);
+    EXPECT_EQ(link.sent(), Lines{"02 81 01 05"});
+    EXPECT_TRUE(link.user(0).polled());
+    EXPECT_EQ(link.user(0).rc(), 1u);
+    // Until the answer, a new message waits, and a REJ the terminal sent
+    // before it saw the poll only acknowledges.
+    sendInfo(0x81, 3);
+    link.rx({0x02, 0x81, 0x09, 0x02});
+    EXPECT_EQ(link.sent(), Lines{});
+    EXPECT_EQ(link.user(0).held(), 1u);
+    // The answer, N(R) 1: frames 1 and 2 go again with today's N(R), once,
+    // then the held one.
+    link.rx({0x02, 0x81, 0x01, 0x03});
+    EXPECT_EQ(link.sent(), (Lines{"02 81 02 05 08 01 81 45 01", "02 81 04 05 08 01 81 45 02",
+                                  "02 81 06 05 08 01 81 45 03"}));
+    EXPECT_FALSE(link.user(0).polled());
+    EXPECT_EQ(link.user(0).rc(), 0u);
+    EXPECT_EQ(link.user(0).state(), LAPD_NT_user::wait_answer);
+    link.rx({0x02, 0x81, 0x01, 0x09});
+    EXPECT_EQ(link.user(0).unacknowledged(), 0u);
+    EXPECT_EQ(link.user(0).state(), LAPD_NT_user::assigned);
+    advance(clock, LAPD_NT_user::LinkTimerMs - 1);
+    EXPECT_EQ(link.sent(), Lines{});
+}
+
+TEST_F(NetworkSide, BusyTerminalWithFramesOutstandingIsPolledUntilReady)
 {
     assignTerminals(1);
     rxInfo(0, 0, 0x01);
     sendInfo(0x81, 0);
+    link.rx({0x02, 0x81, 0x05, 0x00});  // RNR, N(R) 0
     link.sent();
+    for (int round = 0; round < 5; ++round) {
+        advance(clock, LAPD_NT_user::AnswerTimerMs);
+        EXPECT_EQ(link.sent(), Lines{"02 81 01 03"}) << round;
+        // Still busy, still without the frame: nothing goes again.
+        link.rx({0x02, 0x81, 0x05, 0x01});
+        EXPECT_EQ(link.sent(), Lines{});
+        ASSERT_TRUE(link.user(0).is_assigned());
+    }
     advance(clock, LAPD_NT_user::AnswerTimerMs);
+    link.sent();
+    link.rx({0x02, 0x81, 0x01, 0x01});
     EXPECT_EQ(link.sent(), Lines{"02 81 00 03 08 01 81 45 00"});
-    // The terminal acknowledges: back to idle supervision.
-    link.rx({0x02, 0x81, 0x01, 0x02});
-    EXPECT_EQ(link.user(0).state(), LAPD_NT_user::assigned);
-    advance(clock, LAPD_NT_user::LinkTimerMs - 1);
-    EXPECT_EQ(link.sent(), Lines{});
+    EXPECT_FALSE(link.user(0).busy());
 }
 
 // ---- the TEI check cycle

@@ -148,9 +148,11 @@ void compareWithGolden(const std::string& name, const std::string& actual)
 
 } // namespace
 
-TEST(LapdNtTranscript, TwoTerminalsOnOneBus)
+namespace {
+
+// Both terminals take a TEI and establish their links.
+void bringUp(BusTranscript& bus)
 {
-    BusTranscript bus;
     bus.note("network: activate");
     bus.net.nt->activate();
     bus.pump();
@@ -162,6 +164,24 @@ TEST(LapdNtTranscript, TwoTerminalsOnOneBus)
         t->lapd->activate();
     bus.pump();
     bus.wait(LAPD::T200ms);
+}
+
+// The Q.931 messages that came up, in order.
+std::vector<std::string> messages(std::vector<std::string> events)
+{
+    std::vector<std::string> out;
+    for (const std::string& e : events)
+        if (e.rfind("msg ", 0) == 0)
+            out.push_back(e.substr(4));
+    return out;
+}
+
+} // namespace
+
+TEST(LapdNtTranscript, TwoTerminalsOnOneBus)
+{
+    BusTranscript bus;
+    bringUp(bus);
 
     bus.note("terminals: a SETUP each; network: CONNECT on each link");
     bus.terminals[0]->send({0x08, 0x01, 0x01, 0x05});
@@ -199,4 +219,51 @@ TEST(LapdNtTranscript, TwoTerminalsOnOneBus)
     bus.net.nt->deactivate();
     bus.pump();
     compareWithGolden("nt_bus_two_terminals", bus.text());
+}
+
+TEST(LapdNtTranscript, FrameLostWhileTheTerminalSends)
+{
+    BusTranscript bus;
+    bringUp(bus);
+    bus.note("T0: SETUP; network: CONNECT");
+    Link& t0 = *bus.terminals[0];
+    t0.send({0x08, 0x01, 0x01, 0x05});
+    bus.pump();
+    bus.net.send({0x08, 0x01, 0x81, 0x07});
+    bus.pump();
+    bus.wait(LAPD::T200ms);
+    messages(bus.net.stack.take());
+    messages(t0.events());
+    LAPD::Stats before = t0.lapd->statistics();
+
+    // The terminal's frames acknowledge nothing of the lost one: the
+    // network side's answer wait runs on, its poll finds the gap.
+    bus.note("network: INFORMATION to T0, lost on the bus; T0 sends on, one INFORMATION each 200 ms");
+    bus.loseDown(1);
+    const std::string lost = "08 01 81 7B 2C 01 2A";
+    bus.net.send(octets(lost));
+    bus.pump();
+    std::vector<std::string> sent;
+    for (uint8_t digit = '0'; digit <= '9'; ++digit) {
+        Bytes info{0x08, 0x01, 0x01, 0x7B, 0x2C, 0x01, digit};
+        sent.push_back(hex(info));
+        t0.send(info);
+        bus.pump();
+        bus.wait(200);
+    }
+    // Within 2000 ms the message is there, once.
+    EXPECT_EQ(messages(t0.events()), std::vector<std::string>{lost});
+    bus.wait(LAPD::T200ms);
+    EXPECT_EQ(messages(bus.net.stack.take()), sent);
+    const ISDN::LAPD_NT_user* user = bus.net.nt->find_Tei(unsigned(t0.lapd->variables().ownTEI));
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->unacknowledged(), 0u);
+    EXPECT_EQ(user->state(), LAPD_NT_user::assigned);
+    const LAPD::Stats& after = t0.lapd->statistics();
+    EXPECT_EQ(after.rxCount - before.rxCount, 1u);
+    EXPECT_EQ(after.rejected, before.rejected);
+    EXPECT_EQ(after.badConfirm, before.badConfirm);
+    EXPECT_EQ(after.txCount - before.txCount, 10u);
+    EXPECT_EQ(t0.state(), 6u);
+    compareWithGolden("nt_bus_frame_lost_while_sending", bus.text());
 }

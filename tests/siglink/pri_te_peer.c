@@ -11,6 +11,8 @@
  * Commands on standard input, one a line:
  *   call <n> <number>   terminal n places a call (speech, B1)
  *   hangup <n>          terminal n clears its call (normal clearing)
+ *   info <n> <digits>   terminal n sends the digits in an INFORMATION
+ *                       message (keypad facility) on its call
  * A network call offered by SETUP is answered by terminal 0 only. The
  * network side tells calls apart by their call reference alone, so terminal
  * n starts its call references 8n further on than terminal 0.
@@ -119,6 +121,9 @@ static void handle(struct terminal *t, pri_event *e)
 	case PRI_EVENT_ANSWER:
 		printf("event ANSWER\n");
 		break;
+	case PRI_EVENT_KEYPAD_DIGIT:
+		printf("event KEYPAD_DIGIT %s\n", e->digit.digits);
+		break;
 	case PRI_EVENT_HANGUP_REQ:
 		printf("event HANGUP_REQ cause=%d\n", e->hangup.cause);
 		pri_hangup(t->pri, e->hangup.call, e->hangup.cause);
@@ -166,6 +171,8 @@ static void command(char *text)
 		place_call(&terminals[n], number);
 	else if (strcmp(verb, "hangup") == 0 && terminals[n].call)
 		pri_hangup(terminals[n].pri, terminals[n].call, PRI_CAUSE_NORMAL_CLEARING);
+	else if (strcmp(verb, "info") == 0 && terminals[n].call && number[0])
+		pri_keypad_facility(terminals[n].pri, terminals[n].call, number);
 }
 
 /* Lines of standard input, taken as they come. */
