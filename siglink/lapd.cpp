@@ -1225,7 +1225,10 @@ void LAPD::BeginTeiAssignProcedure()
 {
     if (!bri_ || side_ != Side::user)
         return;
-    change_state(1);
+    // An establishment asked for meanwhile (state 2) still follows the
+    // assignment.
+    if (state != 2)
+        change_state(1);
     on_mdl_assign();
     Ri_ = next_ri();
     tx_identity(Ri_, BroadcastTEI, IdentityRequest);

@@ -194,3 +194,30 @@ TEST_F(LapdAgainstLibpri, BasicRatePointToMultipointAssignsOurTei)
     callAndClear(peer, 0x01);
     releaseAndCount(peer);
 }
+
+TEST_F(LapdAgainstLibpri, BasicRateEstablishAskedForWithoutATeiFollowsTheAssignment)
+{
+    if (std::string(LIBPRI_PEER).empty())
+        KELVORD_ORACLE_MISSING("libpri-dev is not installed");
+    std::string socket = start(true);
+    // Our identity requests are lost until the engine gives up: no TEI.
+    line().lose(1000, Board::Sim::LineEnd::Way::Out);
+    Peer peer(LIBPRI_PEER, {socket, "bri"});
+    ASSERT_TRUE(until([&] { return state() == 1; })) << peer.output();
+    for (int i = 0; i < 10 && state() != 0; ++i) {
+        clock.advance(LAPD::T202ms);
+        multiplexer.pass(0);
+    }
+    ASSERT_EQ(state(), 0u);
+    line().lose(0);
+    stack.take();
+
+    // The establishment asked for now waits for the TEI, and follows it.
+    lapd->activate();
+    EXPECT_EQ(state(), 2u);
+    ASSERT_TRUE(until([&] { return state() == 6; })) << peer.output();
+    EXPECT_GE(lapd->variables().ownTEI, 64);
+    Lines events = stack.take();
+    EXPECT_NE(std::find(events.begin(), events.end(), "up"), events.end());
+    releaseAndCount(peer);
+}

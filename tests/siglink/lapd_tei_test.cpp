@@ -99,11 +99,18 @@ TEST_F(BriUser, FiveUnansweredRequestsGiveUp)
     EXPECT_EQ(link.state(), 0u);
     EXPECT_EQ(link.events(), Lines{"down -link error (T202 expired N202 times)"});
     EXPECT_EQ(link.lapd->statistics().T202, 5u);
-    // The next activation starts again: state 2 waits for the TEI, and its
-    // assignment establishes the link at once.
+    // The next activation starts again: state 2 waits for the TEI, also
+    // through a remove, and its assignment establishes the link at once.
     link.lapd->activate();
-    EXPECT_EQ(link.state(), 1u);
+    EXPECT_EQ(link.state(), 2u);
     EXPECT_EQ(link.sent(), Lines{identityRequest(link.lapd->ri())});
+    link.rx(management(0, 6, 127));
+    EXPECT_EQ(link.state(), 2u);
+    EXPECT_EQ(link.sent(), Lines{identityRequest(link.lapd->ri())});
+    assign(64);
+    EXPECT_EQ(link.state(), 4u);
+    EXPECT_EQ(link.sent(), Lines{"00 81 7F"});
+    EXPECT_TRUE(link.lapd->variables().L3Initiated);
 }
 
 TEST_F(BriUser, AssignmentWhileEstablishingSendsSabmeWithTimerConflicts)
