@@ -1,9 +1,13 @@
 #include "siglink/lapd.h"
 
-#include "framework/clock.h"
 #include "framework/diag/ext.h"
 #include "siglink/q931_decoder.h"
 
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <iostream>
 
 namespace ISDN {
@@ -24,6 +28,32 @@ enum : uint8_t { IdentityRequest = 1, IdentityAssigned = 2, IdentityDenied = 3, 
 enum TimerId { T200 = 0, T202 = 1, T203 = 2 };
 
 constexpr uint8_t S(unsigned s) { return uint8_t(1u << s); }
+
+// The seed of an engine's reference numbers: from the kernel's seeded
+// source, so that two terminals, two engines or two gateways started alike
+// do not ask with the same numbers. It never waits: before the kernel's
+// pool is ready its unready output serves, and only a kernel without the
+// call leaves it to the clock.
+uint32_t randomSeed()
+{
+#ifdef GRND_INSECURE
+    const unsigned flags[] = {GRND_NONBLOCK, GRND_INSECURE};
+#else
+    const unsigned flags[] = {GRND_NONBLOCK};
+#endif
+    for (unsigned f : flags) {
+        uint32_t seed = 0;
+        ssize_t n;
+        do
+            n = ::getrandom(&seed, sizeof seed, f);
+        while (n < 0 && errno == EINTR);
+        if (n == ssize_t(sizeof seed))
+            return seed;
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint32_t(now.tv_nsec) ^ (uint32_t(now.tv_sec) << 20) ^ uint32_t(::getpid());
+}
 
 } // namespace
 
@@ -262,7 +292,7 @@ bool LAPD::may_log()
 
 LAPD::LAPD(Side::type side, unsigned int log) : alive_(std::make_shared<bool>(true)), side_(side), log_(log)
 {
-    seed_ri(uint32_t(reinterpret_cast<uintptr_t>(this)) ^ Mux::milliseconds());
+    seed_ri(randomSeed());
     discard_queue();
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <iostream>
 
 using namespace lapdtest;
@@ -259,4 +262,57 @@ TEST(LapdTeiManagement, IdentityRemoveInEveryStateWithATei)
         EXPECT_EQ(link.timers(), "T202");
         EXPECT_EQ(link.unacknowledged() + link.outgoing(), 0u);
     }
+}
+
+namespace {
+
+// The reference numbers of the first three identity requests of an engine
+// left with the seed it was born with (each remove of every TEI asks anew).
+std::vector<uint16_t> firstRis()
+{
+    Wire wire;
+    Stack stack;
+    auto* lapd = new LAPD(Side::user, 0);
+    lapd->hdlc(&wire);
+    lapd->change_to_bri();
+    stack.add_protocol_tail(lapd);
+    std::vector<uint16_t> ris;
+    for (int i = 0; i < 3; ++i) {
+        Packet remove = packet(management(0, 6, 127));
+        lapd->on_hdlc_receive(remove);
+        ris.push_back(lapd->ri());
+    }
+    return ris;
+}
+
+} // namespace
+
+TEST(LapdTeiManagement, EveryEngineAndProcessDrawsItsOwnReferenceNumbers)
+{
+    // The same clock, and engines at the same address: nothing of the
+    // engine or the moment may decide the numbers.
+    Mux::ManualClock clock;
+    testsupport::Capture log{std::clog};
+    std::vector<uint16_t> first = firstRis();
+    EXPECT_NE(first, firstRis());
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::vector<uint16_t> ris = firstRis();
+        ssize_t written = ::write(pipeEnds[1], ris.data(), ris.size() * sizeof ris[0]);
+        ::_exit(written == ssize_t(ris.size() * sizeof ris[0]) ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    std::vector<uint16_t> ours = firstRis();
+    std::vector<uint16_t> theirs(3);
+    ssize_t got = ::read(pipeEnds[0], theirs.data(), theirs.size() * sizeof theirs[0]);
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(got, ssize_t(theirs.size() * sizeof theirs[0]));
+    EXPECT_NE(ours, theirs);
 }
