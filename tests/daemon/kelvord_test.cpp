@@ -598,6 +598,45 @@ TEST(Kelvord, MonitorsTheBoardForTheControllerAndTheAgent)
     EXPECT_TRUE(seen("extBoardStatus=3"));
 }
 
+// The SSRC that a gateway process draws for its first RTP session whose
+// create gives none: for a plain RTP slot, or for a radio RTP slot.
+std::string firstDrawnSsrc(bool radio)
+{
+    Kelvord gateway;
+    gateway.start();
+    if (!gateway.ready())
+        return "no gateway: " + gateway.err();
+    Controller controller(gateway.port);
+    LGCP::Message message;
+    TERM::RtpParams& rtp = rtpCreate(message, 1, 5).set_codecRTP();
+    if (radio)
+        rtp.set_radio().set_status().select_zurk().set_flags().set_prio(3);
+    controller.send(message);
+    const Strings answer = controller.receive(1);
+    if (answer != Strings{"seq 1 slot 5 success"})
+        return "create answered: " + (answer.empty() ? std::string("nothing") : answer[0]);
+    const std::string log = board(gateway, "log rtp 50");
+    const size_t begun = log.find("RTP_BEGIN_SESSION");
+    const size_t at = log.find("ssrc=", begun);
+    if (begun == std::string::npos || at == std::string::npos)
+        return "no session begun: " + log;
+    return log.substr(at, log.find_first_of(" \n", at) - at);
+}
+
+// Two processes started alike start from different SSRCs: the source is
+// seeded anew in every process.
+TEST(Kelvord, TwoGatewaysDrawDifferentSsrcs)
+{
+    for (bool radio : {false, true}) {
+        SCOPED_TRACE(radio ? "radio RTP slot" : "RTP slot");
+        const std::string first = firstDrawnSsrc(radio);
+        const std::string second = firstDrawnSsrc(radio);
+        ASSERT_EQ(first.rfind("ssrc=", 0), 0u) << first;
+        ASSERT_EQ(second.rfind("ssrc=", 0), 0u) << second;
+        EXPECT_NE(first, second);
+    }
+}
+
 // The gateway's own controller status: a controller that shows it as ok in
 // a display and then goes away leaves it, in the status file and at the
 // agent, as not running (no local controller process) within the period of
