@@ -181,7 +181,10 @@ void MonitoringCtl::doControllerCheck()
         status = holder.updateControllerPID() > 0 ? HSP::ControllerStatus::notconnection
                                                   : HSP::ControllerStatus::notrun;
     LGCP::ControllerInfo info;
-    info.set_host().set_iaddr(holder.getSelfHostAddress().GetString());
+    // The plain dotted quad, as a controller names the gateway in a display:
+    // the holder keeps one entry per host text, so any other form would make
+    // the gateway's own status a second entry the display never changes.
+    info.set_host().set_iaddr(holder.getSelfHostAddress().GetStrAddr());
     info.set_status(status);
     if (holder.setControllerStatus(info))
         sendSnmpControllerStatus();

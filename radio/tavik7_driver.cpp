@@ -525,6 +525,9 @@ int tavik7_radio_control_read(void* context, void* buffer, int size)
     if (taken == 1 && c->rx_cmd.msgStatus == 0) {
         c->last_send = c->now;
         c->substate = TAVIK7_SUBSTATE_WAIT_RESPONSE;
+        // Noise at the head of the answer may announce a frame that never
+        // comes; knowing the answer, the channel hunts past it.
+        proto_tvk_chan_await(&c->chan, &c->tx_cmd);
         return n;
     }
     return taken == 1 ? c->rx_cmd.msgStatus : 0;

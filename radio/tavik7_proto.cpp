@@ -548,6 +548,50 @@ void close_bytes(Buffer& buffer)
 
 // ---- decoding --------------------------------------------------------------
 
+// Octets after the function code (CRC included) of a frame of `func` as the
+// end `mode` receives it: fixed by the function code, or, for the two frames
+// of varying length, told by their octet count; 0 while that count has not
+// arrived, or for an unknown function code.
+int frame_length(int mode, uint8_t func, const uint8_t* data, int size)
+{
+    if (mode == PROTO_MODE_TVK_CONTROLER) {
+        switch (func) {
+        case RST_GET_REGS: return size >= 1 ? 1 + data[0] + 2 : 0;
+        case RST_CALL_SUB:
+        case RST_SET_REGS: return 6;
+        case RST_GET_ID: return 7;
+        case RST_ERR_GET_REGS:
+        case RST_ERR_CALL_SUB:
+        case RST_ERR_SET_REGS:
+        case RST_ERR_GET_ID:
+        case RST_ERR_SET_CONFIG: return 3;
+        default: return 0;
+        }
+    }
+    switch (func) {
+    case CTL_GET_REGS:
+    case CTL_CALL_SUB: return 6;
+    case CTL_SET_REGS: return size >= 5 ? 5 + data[4] + 2 : 0;
+    case CTL_GET_ID: return 2;
+    case CTL_SET_CONFIG: return 3;
+    default: return 0;
+    }
+}
+
+// Whether a frame still arriving at the head of the buffer may be the answer
+// the channel waits for: any frame while none is named.
+bool may_be_awaited(const s_proto_tvk_ctrl* ctrl, const s_proto_tvk_header& header, const uint8_t* data)
+{
+    if (ctrl->awaited_func == 0)
+        return true;
+    if (header.func == (ctrl->awaited_func | 0x80))
+        return true;
+    if (header.func != ctrl->awaited_func)
+        return false;
+    const int length = frame_length(PROTO_MODE_TVK_CONTROLER, header.func, data, header.length);
+    return length == 0 || length == ctrl->awaited_length;
+}
+
 int convert_event_recv(s_proto_tvk_ctrl* ctrl, const s_proto_tvk_header& header, uint8_t* data,
                        s_tvk_cmd& cmd)
 {
@@ -583,6 +627,8 @@ int proto_tvk_chan_input2output(s_proto_tvk_ctrl* ctrl)
         int r = convert_event_recv(ctrl, header, rx.data + 2, cmd);
         if (r > 0)
             drop_front(rx, 2 + r);
+        else if (r == PROTO_TVK_CONVERT_NOT_ENOUGHT_PAYLOAD_DATA && !may_be_awaited(ctrl, header, rx.data + 2))
+            cmd.msgStatus = PROTO_TVK_CONVERT_BAD_LENGHT;
     }
     if (!push_record(ctrl->received_queue, cmd))
         return PROTO_TVK_CONVERT_QUEUE_FULL;
@@ -655,6 +701,7 @@ int proto_tvk_chan_open(s_proto_tvk_ctrl* ctrl, uint8_t addr, int mode)
     ctrl->addr = addr;
     ctrl->start = addr;
     ctrl->start_size = 1;
+    proto_tvk_chan_await(ctrl, nullptr);
     open_bytes(ctrl->encoded);
     open_bytes(ctrl->received);
     ctrl->received.synced = 0;
@@ -731,8 +778,12 @@ int proto_tvk_chan_write_input(s_proto_tvk_ctrl* ctrl, const uint8_t* bytes, int
             break;
         default:
             // An unknown function code: the frame's length cannot be known,
-            // so nothing buffered can be trusted.
-            rx.count = 0;
+            // so nothing buffered can be trusted, unless an answer is
+            // awaited: then it may lie behind this noise.
+            if (ctrl->awaited_func != 0)
+                drop_front(rx, 1);
+            else
+                rx.count = 0;
             break;
         }
     }
@@ -745,6 +796,23 @@ void proto_tvk_chan_drop_input(s_proto_tvk_ctrl* ctrl)
         return;
     ctrl->received.count = 0;
     ctrl->received.synced = 0;
+}
+
+void proto_tvk_chan_await(s_proto_tvk_ctrl* ctrl, const s_tvk_cmd* request)
+{
+    if (!ctrl)
+        return;
+    ctrl->awaited_func = 0;
+    ctrl->awaited_length = 0;
+    if (!request)
+        return;
+    ctrl->awaited_func = request->msgFunc;
+    if (request->msgFunc == CTL_GET_REGS) {
+        // The octet count, the registers asked for and the CRC.
+        ctrl->awaited_length = 1 + 2 * request->ctl_get_regs.regs_count + 2;
+    } else {
+        ctrl->awaited_length = frame_length(PROTO_MODE_TVK_CONTROLER, request->msgFunc, nullptr, 0);
+    }
 }
 
 int proto_tvk_chan_read_output(s_proto_tvk_ctrl* ctrl, s_tvk_cmd* cmds, int max)

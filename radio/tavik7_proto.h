@@ -21,7 +21,9 @@
 // channel hears only its station. A frame is found by its start octet and its
 // length follows from the function code and, for the two variable frames, the
 // octet count; a frame whose computable length has not arrived yet is kept for
-// the next call, so a frame may be handed over in pieces. Everything is
+// the next call, so a frame may be handed over in pieces (a controller end
+// that names the request it waits on keeps only what may be its answer, so
+// that noise announcing a long frame does not hold the answer back). Everything is
 // allocated at open; nothing here logs, blocks or does input or output:
 // statuses are returned, and a caller that wants to read the failures finds
 // them in the records' msgStatus.
@@ -209,6 +211,10 @@ struct s_proto_tvk_ctrl {
     s_proto_tvk_queue send_queue;
     s_proto_tvk_queue written_queue;
     s_proto_tvk_safe_packets safe_packets;
+    // The answer this end waits for (proto_tvk_chan_await): its function
+    // code, 0 for none, and its octets after the function code.
+    uint8_t awaited_func;
+    int awaited_length;
 };
 
 // Opens the channel for the station `addr` as `mode`; an open channel is
@@ -222,6 +228,15 @@ int proto_tvk_chan_write_input(s_proto_tvk_ctrl* ctrl, const uint8_t* bytes, int
 // Forgets received bytes not yet decoded (a frame in pieces): the line has
 // moved on to a new exchange. Decoded records stay queued.
 void proto_tvk_chan_drop_input(s_proto_tvk_ctrl* ctrl);
+// Names the request, sent by a controller end, whose answer this end waits
+// for; null names none, as after open. While one is named, only its answer
+// or error answer is waited for in pieces: a frame at a start octet that
+// cannot be either (another function code, or another length) is line noise
+// that would hold back the answer behind it, so its first octet is dropped
+// and the hunt goes on. So is a frame of an unknown function code, which
+// otherwise empties the buffer. A frame that has arrived whole is decoded
+// whatever was named.
+void proto_tvk_chan_await(s_proto_tvk_ctrl* ctrl, const s_tvk_cmd* request);
 // Moves up to `max` decoded records, oldest first, into `cmds`; how many.
 int proto_tvk_chan_read_output(s_proto_tvk_ctrl* ctrl, s_tvk_cmd* cmds, int max);
 // Queues records for sending, as many as there is room for, and empties

@@ -19,10 +19,10 @@ namespace zurkgw {
 
 namespace {
 
-// Up to this many records are taken from the channel per read; the channel
-// holds at most 64, so the bound only guards against a channel that never
-// runs dry.
-constexpr int maxRecordsPerRead = 141;
+// Up to this many records are taken from the channel per piece of a read;
+// the channel holds at most 64, so the bound only guards against a channel
+// that never runs dry.
+constexpr int maxRecordsPerPiece = 141;
 
 int askLineUsers(int fd, int* users)
 {
@@ -152,7 +152,7 @@ void ProtoZurkUartCtl::Read()
         return;
     ssize_t got;
     do
-        got = ::read(line_.lowlevel_fd(), buffer_, size_t(capacity_));
+        got = ::read(line_.lowlevel_fd(), readBuffer_, size_t(capacity_));
     while (got < 0 && errno == EINTR);
     if (got == 0)
         return Hangup("end of file");
@@ -162,8 +162,17 @@ void ProtoZurkUartCtl::Read()
         return;
     }
     packets_.set_packets().clear();
-    lineif::proto_chan_write_input(&channel_, buffer_, int(got));
-    for (int i = 0; i < maxRecordsPerRead; ++i) {
+    for (int at = 0; at < int(got); at += inputPiece) {
+        lineif::proto_chan_write_input(&channel_, readBuffer_ + at, std::min(inputPiece, int(got) - at));
+        TakeRecords();
+    }
+    if (!packets_.get_packets().empty() && listener_ != nullptr)
+        listener_->ProtoZurkNotify(packets_);
+}
+
+void ProtoZurkUartCtl::TakeRecords()
+{
+    for (int i = 0; i < maxRecordsPerPiece; ++i) {
         if (lineif::proto_chan_read_output(&channel_, &received_, 1) < 1)
             break;
         if (received_.cmdStatus != lineif::CONVERT_OK) {
@@ -189,13 +198,12 @@ void ProtoZurkUartCtl::Read()
         }
         packets_.set_packets().push_back(packet);
     }
-    if (!packets_.get_packets().empty() && listener_ != nullptr)
-        listener_->ProtoZurkNotify(packets_);
 }
 
+// Octets of packets written one by one and not yet flushed go out first, in
+// the same write.
 void ProtoZurkUartCtl::Write(const ZURKGW::ProtoZurkPackets& packets)
 {
-    ClearBuff();
     for (const auto& packet : packets.get_packets())
         Write(packet);
     WriteBuff();

@@ -6,6 +6,7 @@
 
 #include "framework/fd.h"
 #include "messages/lgcp.h"
+#include "messages/term.h"
 #include "tests/core/controller_support.h"
 #include "tests/framework/test_support.h"
 
@@ -315,6 +316,20 @@ inline LGCP::Command& command(LGCP::Message& message, unsigned seq, unsigned slo
     message.set_seq(seq);
     message.set_slot(slot);
     return message.set_pdu().select_command();
+}
+
+// An RTP create without an SSRC: G.729 to 127.0.0.1:40000 from port 65535,
+// so that the RTCP socket takes any free port.
+inline LGCP::CreateRtpParams& rtpCreate(LGCP::Message& message, unsigned seq, unsigned slot)
+{
+    LGCP::CreateRtpParams& params = command(message, seq, slot).select_create().select_rtp();
+    TERM::RtpParams& rtp = params.set_codecRTP();
+    rtp.set_payload(TERM::Payload::ptG729);
+    rtp.set_dhost().set_iaddr() = "127.0.0.1";
+    rtp.set_dhost().set_port(40000);
+    rtp.set_shost().set_iaddr() = "127.0.0.1";
+    rtp.set_shost().set_port(65535);
+    return params;
 }
 } // namespace kelvordtest
 

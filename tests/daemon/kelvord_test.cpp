@@ -2,6 +2,7 @@
 // directory of its own; the test is its controller.
 
 #include "framework/fd.h"
+#include "messages/hsp.h"
 #include "messages/term.h"
 #include "tests/daemon/kelvord_support.h"
 #include "tests/core/controller_support.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -527,6 +529,41 @@ TEST(Kelvord, ServesThroughADeafLoggerAndAFloodOfGarbage)
     EXPECT_TRUE(gateway.stopDaemon(daemon));
 }
 
+// The values an SNMP agent stand-in was pushed by a gateway, as
+// "column=value", in the order they came.
+struct AgentPushes {
+    explicit AgentPushes(testsupport::SnmpAgentStandIn& standIn) : agent(standIn) {}
+
+    void take()
+    {
+        agent.pump();
+        for (const std::string& frame : agent.takeFrames()) {
+            MON::Message message;
+            if (!testsupport::decodeMon(frame, message) || !message.get_pdu().command_isSelected())
+                continue;
+            if (const MON::SnmpSetCommands* set = message.get_pdu().get_command().find_snmp_set())
+                for (const MON::SnmpSetCommand& c : set->get_commands())
+                    if (const MON::IniName* name = c.get_id().find_name())
+                        pushed.push_back(std::string(name->get_name()) + "=" + std::string(c.get_value()));
+        }
+    }
+
+    // Whether `value` comes, within `ms`, after the first `from` values.
+    bool seen(const std::string& value, size_t from = 0, int ms = 3000)
+    {
+        return eventually(
+            [&] {
+                take();
+                return std::find(pushed.begin() + long(std::min(from, pushed.size())), pushed.end(), value) !=
+                       pushed.end();
+            },
+            ms);
+    }
+
+    testsupport::SnmpAgentStandIn& agent;
+    Strings pushed;
+};
+
 // The monitoring service in the running daemon: its agent link connects at
 // start-up and takes the full push; the controller's connect brings the
 // power status as a signal, a status file and a value pushed to the agent; a
@@ -539,27 +576,8 @@ TEST(Kelvord, MonitorsTheBoardForTheControllerAndTheAgent)
     gateway.start();
     ASSERT_TRUE(gateway.ready()) << gateway.err();
 
-    // The pushed values as "column=value".
-    Strings pushed;
-    auto take = [&] {
-        agent.pump();
-        for (const std::string& frame : agent.takeFrames()) {
-            MON::Message message;
-            if (!testsupport::decodeMon(frame, message) || !message.get_pdu().command_isSelected())
-                continue;
-            if (const MON::SnmpSetCommands* set = message.get_pdu().get_command().find_snmp_set())
-                for (const MON::SnmpSetCommand& c : set->get_commands())
-                    if (const MON::IniName* name = c.get_id().find_name())
-                        pushed.push_back(std::string(name->get_name()) + "=" + std::string(c.get_value()));
-        }
-        return false;
-    };
-    auto seen = [&](const std::string& value) {
-        return eventually([&] {
-            take();
-            return std::find(pushed.begin(), pushed.end(), value) != pushed.end();
-        });
-    };
+    AgentPushes pushes(agent);
+    auto seen = [&](const std::string& value) { return pushes.seen(value); };
     EXPECT_TRUE(seen("driverBuild=2.1.4 [build 17]"));
 
     Controller controller(gateway.port);
@@ -578,6 +596,95 @@ TEST(Kelvord, MonitorsTheBoardForTheControllerAndTheAgent)
     EXPECT_EQ(readFile(gateway.path("var/monitoring/board2")), "3\n1.2\n2\n");
     EXPECT_TRUE(seen("powerStatus=3"));
     EXPECT_TRUE(seen("extBoardStatus=3"));
+}
+
+// The SSRC that a gateway process draws for its first RTP session whose
+// create gives none: for a plain RTP slot, or for a radio RTP slot.
+std::string firstDrawnSsrc(bool radio)
+{
+    Kelvord gateway;
+    gateway.start();
+    if (!gateway.ready())
+        return "no gateway: " + gateway.err();
+    Controller controller(gateway.port);
+    LGCP::Message message;
+    TERM::RtpParams& rtp = rtpCreate(message, 1, 5).set_codecRTP();
+    if (radio)
+        rtp.set_radio().set_status().select_zurk().set_flags().set_prio(3);
+    controller.send(message);
+    const Strings answer = controller.receive(1);
+    if (answer != Strings{"seq 1 slot 5 success"})
+        return "create answered: " + (answer.empty() ? std::string("nothing") : answer[0]);
+    const std::string log = board(gateway, "log rtp 50");
+    const size_t begun = log.find("RTP_BEGIN_SESSION");
+    const size_t at = log.find("ssrc=", begun);
+    if (begun == std::string::npos || at == std::string::npos)
+        return "no session begun: " + log;
+    return log.substr(at, log.find_first_of(" \n", at) - at);
+}
+
+// Two processes started alike start from different SSRCs: the source is
+// seeded anew in every process.
+TEST(Kelvord, TwoGatewaysDrawDifferentSsrcs)
+{
+    for (bool radio : {false, true}) {
+        SCOPED_TRACE(radio ? "radio RTP slot" : "RTP slot");
+        const std::string first = firstDrawnSsrc(radio);
+        const std::string second = firstDrawnSsrc(radio);
+        ASSERT_EQ(first.rfind("ssrc=", 0), 0u) << first;
+        ASSERT_EQ(second.rfind("ssrc=", 0), 0u) << second;
+        EXPECT_NE(first, second);
+    }
+}
+
+// The gateway's own controller status: a controller that shows it as ok in
+// a display and then goes away leaves it, in the status file and at the
+// agent, as not running (no local controller process) within the period of
+// the controller check.
+TEST(Kelvord, TheOwnControllerStatusFollowsADisconnect)
+{
+    testsupport::SnmpAgentStandIn agent;
+    Kelvord gateway("[snmpagent]\nhost = " + agent.host() + "\nname = zelq\n");
+    gateway.start();
+    ASSERT_TRUE(gateway.ready()) << gateway.err();
+
+    AgentPushes pushes(agent);
+    // A controller came and went before: the check run on its connect named
+    // the gateway's own address (the link "self" leads to the directory of
+    // its dotted quad), the one on its disconnect found no controller.
+    const std::string selfLink = gateway.path("var/monitoring/controller/self");
+    std::string statusFile;
+    {
+        Controller earlier(gateway.port);
+        ASSERT_TRUE(earlier.connected);
+        ASSERT_TRUE(eventually([&] { return std::filesystem::is_symlink(selfLink); }));
+        statusFile = "var/monitoring/controller/" + std::filesystem::read_symlink(selfLink).filename().string() +
+                     "/status";
+    }
+    ASSERT_TRUE(eventually([&] { return readFile(gateway.path(statusFile)) == "5"; }));
+    const std::string own = std::filesystem::read_symlink(selfLink).filename().string();
+
+    auto controller = std::make_unique<Controller>(gateway.port);
+    ASSERT_TRUE(controller->connected);
+
+    LGCP::Message message;
+    message.set_seq(1);
+    LGCP::ControllerInfo& info = message.set_pdu().select_command().select_display().select_controller();
+    info.set_host().set_iaddr() = own;
+    info.set_host().set_port(0);
+    info.set_status(HSP::ControllerStatus::ok);
+    controller->send(message);
+    EXPECT_EQ(controller->receive(1), Strings{"seq 1 success"});
+    EXPECT_EQ(readFile(gateway.path(statusFile)), "1");
+    ASSERT_TRUE(pushes.seen("controllerStatus=1"));
+
+    pushes.take();
+    const size_t before = pushes.pushed.size();
+    controller.reset();
+    // The check runs every 5000 ms, and at once on a disconnect.
+    EXPECT_TRUE(eventually([&] { return readFile(gateway.path(statusFile)) == "5"; }, 7000))
+        << readFile(gateway.path(statusFile));
+    EXPECT_TRUE(pushes.seen("controllerStatus=5", before, 7000));
 }
 
 // A PRI user-side PSTN slot and a network-side D-channel slot on two E1

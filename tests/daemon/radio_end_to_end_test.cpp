@@ -29,13 +29,8 @@ constexpr unsigned RadioSlot = 5;
 LGCP::Message radioCreate(unsigned seq, unsigned slot)
 {
     LGCP::Message message;
-    LGCP::CreateRtpParams& params = command(message, seq, slot).select_create().select_rtp();
+    LGCP::CreateRtpParams& params = rtpCreate(message, seq, slot);
     TERM::RtpParams& rtp = params.set_codecRTP();
-    rtp.set_payload(TERM::Payload::ptG729);
-    rtp.set_dhost().set_iaddr() = "127.0.0.1";
-    rtp.set_dhost().set_port(40000);
-    rtp.set_shost().set_iaddr() = "127.0.0.1";
-    rtp.set_shost().set_port(65535);
     rtp.set_ssrc(0x5A5A0001u);
     TERM::ZurkRadioStatus& status = rtp.set_radio().set_status().select_zurk();
     status.set_flags().set_prio(3);

@@ -397,6 +397,75 @@ TEST(Tavik7Driver, AStaleFragmentDoesNotHoldBackTheNextAnswer)
     EXPECT_EQ(s.context->update_regs, TAVIK7_UPDATE_WAS);
 }
 
+// Octets of line noise before the answer, in the same write: heads of frames
+// whose announced length no answer to the outstanding request has, an unknown
+// function code, a checksum that fails once its octets are there. The answer
+// behind them is applied at once, not 5 s later by a time-out.
+TEST(Tavik7Driver, AnAnswerBehindLineNoiseIsAppliedInTheSameCall)
+{
+    struct Case {
+        const char* noise;
+        bool poll; // the outstanding request: the register poll, else the identity
+    } cases[] = {
+        {"01 03 FF", true}, {"01 03 40", true}, {"01 03 38", true}, {"01 03 00", true},
+        {"01 05", true},    {"01", true},       {"01 11", true},    {"01 83", true},
+        {"01 03 38", false}, {"01 03 FF 00 01", false}, {"01 10", false}, {"01 91", false},
+        {"55 01 03 40 01", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.noise) + (c.poll ? " before the poll's answer" : " before the identity"));
+        Tavik7Script s;
+        s.process();
+        s.read();
+        if (c.poll) {
+            s.answer_identity();
+            s.process();
+            s.read();
+        }
+        Bytes octets = bytes(c.noise);
+        const Bytes answer = s.station.encode(c.poll ? regs_answer(1, station_registers())
+                                                     : id_answer(1, 7, 0xFF, true, 1, 1));
+        octets.insert(octets.end(), answer.begin(), answer.end());
+        s.deliver(octets, "noise and answer");
+        EXPECT_EQ(s.context->task, TAVIK7_TASK_NONE);
+        EXPECT_EQ(s.context->substate, TAVIK7_SUBSTATE_NONE);
+        EXPECT_EQ(c.poll ? s.context->update_regs : s.context->update_id, TAVIK7_UPDATE_WAS);
+        if (c.poll) {
+            s.process();
+            EXPECT_EQ(tavik7_radio_control_isconnected(s.context.get()), 1);
+            EXPECT_FLOAT_EQ(tavik7_radio_control_get_freq(s.context.get()), 150.0f);
+        } else {
+            EXPECT_EQ(s.context->id.id, 7);
+        }
+    }
+}
+
+// An answer cut anywhere, alone or behind noise, still waits for its rest.
+TEST(Tavik7Driver, ASplitAnswerStillWaitsForItsRest)
+{
+    for (const char* noise : {"", "01 03 40", "01 03 38"}) {
+        for (size_t cut : {1u, 3u, 30u, 60u}) {
+            SCOPED_TRACE(std::string("noise '") + noise + "', cut at " + std::to_string(cut));
+            Tavik7Script s;
+            s.process();
+            s.read();
+            s.answer_identity();
+            s.process();
+            s.read();
+            Bytes octets = bytes(noise);
+            const Bytes answer = s.station.encode(regs_answer(1, station_registers()));
+            ASSERT_EQ(answer.size(), 61u);
+            octets.insert(octets.end(), answer.begin(), answer.begin() + long(cut));
+            s.deliver(octets, "first piece");
+            EXPECT_EQ(s.context->update_regs, TAVIK7_UPDATE_SEND);
+            EXPECT_EQ(s.context->substate, TAVIK7_SUBSTATE_WAIT_RESPONSE);
+            s.deliver(Bytes(answer.begin() + long(cut), answer.end()), "the rest");
+            EXPECT_EQ(s.context->update_regs, TAVIK7_UPDATE_WAS);
+            EXPECT_EQ(s.context->substate, TAVIK7_SUBSTATE_NONE);
+        }
+    }
+}
+
 // The loop time never goes back; should a time from an earlier point come in
 // all the same, the wait is measured from it rather than stalling until the
 // clock catches up.

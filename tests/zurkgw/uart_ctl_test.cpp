@@ -71,6 +71,20 @@ Bytes boardFrame(int mode, const std::function<void(s_data_cmd&)>& fill)
     return board.send(record);
 }
 
+// The line's octets decoded by both boards: the ids of the good records.
+std::vector<int> idsOnLine(const Bytes& line)
+{
+    Channel digital(PROTO_MODE_DIGITAL), analog(PROTO_MODE_ANALOG);
+    digital.feed(line);
+    analog.feed(line);
+    std::vector<int> ids;
+    for (auto* board : {&analog, &digital})
+        for (const auto& r : board->records())
+            if (r.cmdStatus == CONVERT_OK)
+                ids.push_back(r.msgID);
+    return ids;
+}
+
 class UartCtl : public ::testing::Test {
 protected:
     void SetUp() override
@@ -325,15 +339,78 @@ TEST_F(UartCtl, WritesTheFramesOfAListInOneWrite)
     ASSERT_GE(line.size(), 18u);
     EXPECT_EQ("2DABE5E40000000000000110000000" "08FB65",
               lineif_test::to_hex(Bytes(line.begin(), line.begin() + 18)));
-    Channel digital(PROTO_MODE_DIGITAL), analog(PROTO_MODE_ANALOG);
-    digital.feed(line);
-    analog.feed(line);
+    EXPECT_EQ((std::vector<int>{GW_GET_ID, GW_RAD_RS485_CMD, GW_RAD_SELECT_CHANNEL}), idsOnLine(line));
+}
+
+// What is read and what waits to be written have buffers of their own, and
+// a list goes out behind the packets written before it.
+TEST_F(UartCtl, OctetsWaitingToBeWrittenSurviveAReadAndAList)
+{
+    // The first frame of the channel, GW_GET_ID to both boards.
+    const std::string getId = "2DABE5E40000000000000110000000" "08FB65";
+    ctl.TryOpen();
+    ctl.Write(packet(GW_GET_ID, 3, "gw-get-id : NULL"));
+    ASSERT_EQ(18, ctl.bytesUsed());
+    toLine(boardFrame(PROTO_MODE_DIGITAL, [](s_data_cmd& r) {
+        r.msgID = DLI_SET_ID;
+        r.payload.id.id = 4;
+    }));
+    pass();
+    ASSERT_EQ(1u, listener.batches.size());
+    EXPECT_NE(std::string::npos, listener.batches[0].at(0).find("dli-set-id")) << listener.batches[0].at(0);
+    ctl.WriteBuff();
+    EXPECT_EQ(getId, lineif_test::to_hex(fromLine()));
+
+    ctl.Write(packet(GW_GET_ID, 3, "gw-get-id : NULL"));
+    ZURKGW::ProtoZurkPackets list;
+    list.set_packets().push_back(packet(GW_RAD_SELECT_CHANNEL, 2,
+                                        "gw-rad-select-channel : { channel 0, select-interface 2, select-channel 3 }"));
+    ctl.Write(list);
+    EXPECT_EQ(0, ctl.bytesUsed());
+    EXPECT_EQ((std::vector<int>{GW_GET_ID, GW_RAD_SELECT_CHANNEL}), idsOnLine(fromLine()));
+}
+
+// Far more frames than the channel's queue holds arrive with every read:
+// none of them is lost.
+TEST_F(UartCtl, ABurstOfFramesReachesTheListenerWholeAndInOrder)
+{
+    ctl.TryOpen();
+    const int frames = 3800;
+    Channel board(PROTO_MODE_DIGITAL);
+    Bytes burst;
+    for (int i = 0; i < frames; ++i) {
+        auto record = zurkgw_test::blank();
+        record.dstAddr = PROTO_ADDR_LGW;
+        record.srcAddr = 2;
+        record.msgID = DLI_SET_ID;
+        record.payload.id.id = std::uint8_t(i);
+        const Bytes frame = board.send(record);
+        ASSERT_EQ(20u, frame.size());
+        burst.insert(burst.end(), frame.begin(), frame.end());
+    }
+
     std::vector<int> ids;
-    for (auto* board : {&analog, &digital})
-        for (const auto& r : board->records())
-            if (r.cmdStatus == CONVERT_OK)
-                ids.push_back(r.msgID);
-    EXPECT_EQ((std::vector<int>{GW_GET_ID, GW_RAD_RS485_CMD, GW_RAD_SELECT_CHANNEL}), ids);
+    size_t written = 0, taken = 0;
+    // As fast as the pseudo-terminal takes them; until nothing more comes.
+    for (int idle = 0; idle < 100 && ids.size() < size_t(frames);) {
+        if (written < burst.size()) {
+            const ssize_t n = ::write(master, burst.data() + written, burst.size() - written);
+            if (n > 0)
+                written += size_t(n);
+        }
+        const size_t before = ids.size();
+        multiplexer.pass(10);
+        for (; taken < listener.batches.size(); ++taken)
+            for (const std::string& text : listener.batches[taken]) {
+                const size_t at = text.find("dli-set-id : { id ");
+                ids.push_back(at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 18));
+            }
+        idle = ids.size() > before ? 0 : idle + 1;
+    }
+    EXPECT_EQ(burst.size(), written);
+    ASSERT_EQ(size_t(frames), ids.size());
+    for (int i = 0; i < frames; ++i)
+        ASSERT_EQ(i % 256, ids[size_t(i)]) << "record " << i;
 }
 
 TEST_F(UartCtl, AHangUpClosesTheLineAndArmsTheReopenTimer)
