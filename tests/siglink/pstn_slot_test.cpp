@@ -1,11 +1,17 @@
 #include "siglink/pstn_slot.h"
 
+#include "board/e1_service.h"
+#include "board/spi_service.h"
+
 #include "siglink/lapd_nt.h"
 #include "siglink/ss7_slc.h"
 #include "tests/framework/capture_support.h"
 #include "tests/siglink/signalling_slot_support.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -221,6 +227,73 @@ TEST_F(PstnSlotTest, TrunkStatesReachTheSs7EngineOnlyOnAChange)
     EXPECT_FALSE(idle());
     report(2, ACP::TrunkState::lossCarrier);
     EXPECT_TRUE(idle());
+}
+
+// The gateway's two line polls on the simulated board, bound to the server
+// after the slot table as at start-up: the E1 framers, every second, and the
+// BRI lines, every second, whose numbers 0-7 overlap E1 trunks 0-3.
+class PstnSlotOnPolledTrunksTest : public PstnSlotTest {
+protected:
+    PstnSlotOnPolledTrunksTest()
+    {
+        board.maintenance().powerOn();
+        board.cas().powerOn();
+        e1 = std::make_unique<E1Ctl>();
+        spi = std::make_unique<spiCtrl>();
+        server.Bind(e1.get());
+        server.Bind(spi.get());
+        // The controller is connected already: the polls start as at its connect.
+        e1->OnConnect();
+        spi->OnConnect();
+    }
+    // The services hear of the controller's end before they go.
+    ~PstnSlotOnPolledTrunksTest() override { server.Deactivate(); }
+
+    // The trunk states the controller was told of, "bri 2 lossCarrier".
+    Strings trunkStates() const
+    {
+        Strings out;
+        for (const LGCP::Message& m : messages)
+            if (m.get_pdu().signal_isSelected())
+                if (const ACP::TrunkStatus* status = m.get_pdu().get_signal().find_trunkStatus())
+                    out.push_back(std::string(status->get_type().getName()) + " " +
+                                  std::to_string(status->get_trunk().getValue()) + " " +
+                                  status->get_state().getName());
+        return out;
+    }
+
+    std::unique_ptr<E1Ctl> e1;
+    std::unique_ptr<spiCtrl> spi;
+};
+
+TEST_F(PstnSlotOnPolledTrunksTest, AnSs7PairOnE1TrunksStaysInServiceWhileTheBriLinesOfTheSameNumbersLoseCarrier)
+{
+    for (unsigned line = 0; line < unsigned(spiCtrl::Lines); ++line)
+        board.hal().setSpiRegister(line, spiCtrl::RegStatus, 0x00);
+    run({"slot 3 create pstn ss7 3 1 10 20", "slot 4 create pstn ss7 4 1 20 10", "slot 1 connect 3",
+         "slot 2 connect 4"});
+    Strings seen = wait(12000);
+    for (unsigned number : {3u, 4u})
+        EXPECT_EQ(pstnAt(number).slc()->get_state_id(), SS7::SLC::State::worked) << number;
+    for (const std::string& text : wait(10000))
+        seen.push_back(text);
+    for (unsigned number : {3u, 4u})
+        EXPECT_EQ(pstnAt(number).slc()->get_state_id(), SS7::SLC::State::worked) << number;
+    Strings events = withoutRecords(seen);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "slot 3 signal activated"), 1) << testing::PrintToString(events);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "slot 3 signal deactivated"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "slot 4 signal deactivated"), 0);
+    // Both polls ran all along: the trunks in sync, the lines of the same
+    // numbers without carrier.
+    Strings states = trunkStates();
+    EXPECT_GE(std::count(states.begin(), states.end(), "e1 2 normal"), 20);
+    EXPECT_GE(std::count(states.begin(), states.end(), "bri 2 lossCarrier"), 20);
+    EXPECT_GE(std::count(states.begin(), states.end(), "bri 3 lossCarrier"), 20);
+
+    // The link still hears its own trunk.
+    board.maintenance().setAlarm(2, Board::Sim::Maintenance::LossCarrier);
+    wait(1000);
+    EXPECT_EQ(pstnAt(3).slc()->get_state_id(), SS7::SLC::State::idle);
 }
 
 TEST_F(PstnSlotTest, ActivationFailureIsAnsweredWithSuccessThenDeactivated)
