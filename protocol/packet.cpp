@@ -53,6 +53,11 @@ unsigned Packet::allocation_failures()
     return failures;
 }
 
+bool Packet::may_queue()
+{
+    return PacketPool::free_count() > packet_reserve;
+}
+
 // ---- internal measures: a null handle is the smart pointer's assertion
 
 unsigned Packet::_headroom() const

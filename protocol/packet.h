@@ -35,6 +35,15 @@
 
 constexpr unsigned packet_max_size = 65536;
 
+// The last buffers of the pool are kept for packets that pass through and are
+// let go at once: what the controller link reads, reassembles and answers,
+// frames read from the channels, acknowledgements. Data that is to wait in a
+// queue (a signalling message from the controller, held until its link may
+// send it) takes a buffer only while more than these are free, so that however
+// full the queues, the controller is still heard and answered, and the
+// acknowledgements that empty the queues can still be read.
+constexpr unsigned packet_reserve = 64;
+
 class Packet;
 
 // One pooled buffer. It exists nowhere but in the pool: its operator new takes
@@ -157,6 +166,9 @@ public:
 
     // Fresh buffers asked for and not given since the process started.
     static unsigned allocation_failures();
+    // Whether data that is to wait in a queue may take a buffer now: only
+    // while the pool holds more than its reserve.
+    static bool may_queue();
 
 private:
     friend class PacketInfo;

@@ -167,7 +167,9 @@ bool HdlcSlot::Ioctl(const LGCP::IoctlParams& params)
         uint8_t control = uint8_t((rxSeq_ | txSeq_ << 5) & 0xFF);
         ++txSeq_;
         Packet packet;
-        if (!packet.reserve_head(0) || packet.tailroom() < HdlcPackageFrame::HeaderOctets + body.size()) {
+        // A package may wait in the queue: it leaves the pool's reserve alone.
+        if (!Packet::may_queue() || !packet.reserve_head(0)
+            || packet.tailroom() < HdlcPackageFrame::HeaderOctets + body.size()) {
             if (dropLimit_.pass())
                 std::clog << ext::header(this) << "no buffer for a package of " << body.size()
                           << " octets, dropped" << dropLimit_.held() << std::endl;

@@ -11,10 +11,20 @@
 #include <cerrno>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
 const char* const device = "/dev/mcc/ctl";
+
+// Reads one event may make while a signal interrupts them; after that the
+// frame waits for the next poll, which reports it again.
+constexpr unsigned ReadAttempts = 4;
+
+// Where a frame goes that the packet pool has no buffer for: it must still
+// leave the channel, which would stay readable otherwise. The channel's
+// frames are at most its packet size.
+unsigned char discard[4096];
 
 } // namespace
 
@@ -90,18 +100,7 @@ const char* IsdnSlot::GetName() const
 void IsdnSlot::OnEvent(int fd, short revents)
 {
     if (revents & POLLIN) {
-        Packet frame;
-        frame.reserve_head(0);
-        ssize_t n = Board::read(fd, frame.tail(), frame.tailroom());
-        if (n > 0) {
-            frame.put(unsigned(n));
-            receive(frame);
-        } else if (n == 0 || errno != EAGAIN) {
-            // End of file or a failed read: the driver lost the channel.
-            lost(n == 0 ? "end of file" : "read error");
-            return;
-        }
-        if (!event_.IsActive())
+        if (!read_frame(fd) || !event_.IsActive())
             return;
     } else if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
         lost("channel hung up");
@@ -114,11 +113,42 @@ void IsdnSlot::OnEvent(int fd, short revents)
     }
 }
 
+bool IsdnSlot::read_frame(int fd)
+{
+    Packet frame;
+    const bool pooled = frame.reserve_head(0);
+    unsigned char* into = pooled ? frame.tail() : discard;
+    size_t room = pooled ? frame.tailroom() : sizeof discard;
+    ssize_t n = -1;
+    int error = EINTR;
+    for (unsigned attempt = 0; n < 0 && error == EINTR && attempt < ReadAttempts; ++attempt) {
+        n = Board::read(fd, into, room);
+        error = n < 0 ? errno : 0;
+    }
+    if (n > 0 && !pooled) {
+        std::ostringstream who;
+        who << static_cast<const Slot&>(*this);
+        drops_.report(who.str(), unsigned(n));
+        return true;
+    }
+    if (n > 0) {
+        frame.put(unsigned(n));
+        receive(frame);
+        return true;
+    }
+    if (n < 0 && (error == EAGAIN || error == EINTR))
+        return true;
+    // End of file or a failed read: the driver lost the channel.
+    errno = error;
+    lost(n == 0 ? "end of file" : "read error");
+    return false;
+}
+
 void IsdnSlot::lost(const char* why)
 {
     Errno error;
     std::cerr << static_cast<const Slot&>(*this) << ": " << why;
-    if (errno != 0 && std::string(why) == "read error")
+    if (error.value() != 0 && std::string(why) == "read error")
         std::cerr << ": " << error;
     std::cerr << std::endl;
     event_.Release();

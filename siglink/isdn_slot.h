@@ -62,6 +62,10 @@ public:
 
 private:
     void OnEvent(int fd, short revents);
+    // One frame from the channel to the LAPD. An interrupted read is made
+    // again; a frame the packet pool cannot hold is read and dropped. False
+    // when the channel is lost.
+    bool read_frame(int fd);
     // The channel is gone: stop watching it and take the link down.
     void lost(const char* why);
     void UpdateISDN_Statistics();
@@ -71,6 +75,7 @@ private:
     ISDN::LAPD* lapd_;
     bool ready_ = false;
     unsigned deactivations_ = 0;
+    PacketDropReport drops_;
 };
 
 class IsdnFactory : public SlotFactory {

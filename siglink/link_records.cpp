@@ -44,8 +44,12 @@ void passTrunkStatus(SlotFactory& factory, const LGCP::Signal& signal)
 
 bool sendDown(Protocol& stack, const std::vector<char>& octets)
 {
+    // The message waits in its link's queues until the far end takes it: it
+    // may not take the buffers kept for the controller link and for reading
+    // the acknowledgements that empty those queues.
     Packet p;
-    stack.prepare_head(p);
+    if (Packet::may_queue())
+        stack.prepare_head(p);
     if (p.null() || p.tailroom() < octets.size()) {
         static LogRateLimit limit;
         if (limit.pass())

@@ -31,8 +31,9 @@ bool isdnLinkInfo(const ISDN::LAPD& lapd, LGCP::IoctlResponse& response);
 void passTrunkStatus(SlotFactory& factory, const LGCP::Signal& signal);
 
 // One layer-3 message from the controller down the stack: a packet with the
-// head room the stack asks for. A message the packet pool cannot hold is
-// dropped with a rate-limited line; false then.
+// head room the stack asks for. A message the packet pool cannot hold, or
+// could hold only from its reserve, is dropped with a rate-limited line;
+// false then.
 bool sendDown(Protocol& stack, const std::vector<char>& octets);
 
 // The octets of a message coming up, for the userData signal.

@@ -330,5 +330,16 @@ void PstnFactory::Query(LGCP::Resources&) {}
 
 void PstnFactory::SelfSignal(const LGCP::Signal& signal)
 {
-    Siglink::passTrunkStatus(*this, signal);
+    // The BRI line poll reports lines 0-7 under the numbers of E1 trunks 0-3:
+    // a slot hears only the states of its own kind of trunk.
+    const ACP::TrunkStatus* status = signal.find_trunkStatus();
+    if (!status)
+        return;
+    unsigned trunk = unsigned(status->get_trunk().getValue());
+    ACP::TrunkState::NamedNumber state = status->get_state();
+    for (Slot* slot : slots()) {
+        PstnSlot& pstn = static_cast<PstnSlot&>(*slot);
+        if (status->get_type() == pstn.trunkType())
+            pstn.OnTrunkStatus(trunk, state);
+    }
 }

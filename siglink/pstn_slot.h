@@ -35,7 +35,8 @@ class LAPD_NT;
 //
 // Layer-3 messages travel as userData both ways. The link records go to the
 // controller every 3000 ms and when the engine goes up or down; LAPD flow
-// changes are reported; trunk state changes reach the SS7 engine.
+// changes are reported; state changes of the slot's own kind of trunk reach
+// the SS7 engine.
 //
 // SS7::SLC and ISDN::LAPD write their frames to the channel themselves and
 // get its events through `engineNotify`. The network side of BRI
@@ -81,6 +82,10 @@ public:
 
     Mode mode() const { return mode_; }
     unsigned trunkIndex() const { return trunkIndex_; }
+    // The kind of trunk whose states concern the link: BRI for the two BRI
+    // sides, E1 for SS7, PRI and cas. E1 trunks and BRI lines are numbered
+    // from 0 alike, so a trunk number alone does not say whose state it is.
+    ACP::TrunkType::NamedNumber trunkType() const { return bri() ? ACP::TrunkType::bri : ACP::TrunkType::e1; }
     const HDLC& channel() const { return hdlc_; }
     SS7::SLC* slc() const { return slc_; }
     ISDN::LAPD* lapd() const { return lapd_; }

@@ -37,12 +37,12 @@ public:
     void transmit(Packet&) override {}
     void feed(const unsigned char* data, size_t size)
     {
+        // The target holds a buffer or two at a time: an empty pool is a leak.
         Packet p;
-        p.reserve_head(0);
+        if (!p.reserve_head(0))
+            abort();
         // At most 255 octets at a time: one packet always holds them.
         unsigned char* room = p.put(static_cast<unsigned>(size));
-        if (!room)
-            abort();
         std::memcpy(room, data, size);
         receive(p);
     }

@@ -36,8 +36,10 @@ public:
     }
     void feed(const unsigned char* data, size_t size)
     {
+        // The target holds a buffer or two at a time: an empty pool is a leak.
         Packet p;
-        p.reserve_head(0);
+        if (!p.reserve_head(0))
+            abort();
         for (size_t i = 0; i < size; ++i)
             p.put8(data[i]);
         receive(p);
@@ -86,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 abort();
             Packet p;
             second.prepare_head(p);
+            if (p.null())
+                abort();
             for (unsigned char b : frame)
                 p.put8(b);
             second.message(p);

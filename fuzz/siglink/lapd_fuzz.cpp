@@ -77,11 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             switch (cmd & 7) {
             case 0: {
                 unsigned length = next();
-                Packet frame;
-                frame.reserve_head(0);
-                for (unsigned i = 0; i < length && at < size; ++i)
-                    frame.put8(next());
-                side.lapd->on_hdlc_receive(frame);
+                Packet frame = linkfuzz::packetOf(linkfuzz::take(data, size, at, length));
+                if (!frame.null())
+                    side.lapd->on_hdlc_receive(frame);
                 break;
             }
             case 1:
@@ -93,11 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 net.wire.frames.clear();
                 break;
             case 3: {
-                Packet msg;
-                side.stack.prepare_head(msg);
+                std::vector<uint8_t> octets;
                 for (unsigned i = 0; i < unsigned(cmd >> 4); ++i)
-                    msg.put8(uint8_t(i));
-                side.lapd->message(msg);
+                    octets.push_back(uint8_t(i));
+                Packet msg = linkfuzz::packetOf(octets, &side.stack);
+                if (!msg.null())
+                    side.lapd->message(msg);
                 break;
             }
             case 4:

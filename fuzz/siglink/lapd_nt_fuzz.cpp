@@ -17,12 +17,14 @@
 
 #include "framework/manual_clock.h"
 #include "framework/multiplexer.h"
+#include "link_fuzz_support.h"
 #include "siglink/lapd_nt.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <streambuf>
+#include <vector>
 
 namespace {
 
@@ -69,48 +71,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         stack.add_protocol_tail(nt);
         size_t at = 0;
         auto next = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
-        auto deliver = [&](Packet& frame) { nt->receive(frame); };
+        // A frame the pool had no buffer for is lost before the engine.
+        auto deliver = [&](Packet frame) {
+            if (!frame.null())
+                nt->receive(frame);
+        };
         while (at < size) {
             uint8_t cmd = next();
             switch (cmd & 7) {
             case 0: {
                 unsigned length = next();
-                Packet frame;
-                frame.reserve_head(0);
-                for (unsigned i = 0; i < length && at < size; ++i)
-                    frame.put8(next());
-                deliver(frame);
+                deliver(linkfuzz::packetOf(linkfuzz::take(data, size, at, length)));
                 break;
             }
             case 1: {
-                Packet frame;
-                frame.reserve_head(0);
-                for (uint8_t octet : {uint8_t(0xFC), uint8_t(0xFF), uint8_t(0x03), uint8_t(0x0F)})
-                    frame.put8(octet);
+                std::vector<uint8_t> octets{0xFC, 0xFF, 0x03, 0x0F};
                 for (int i = 0; i < 4; ++i)
-                    frame.put8(next());
-                deliver(frame);
+                    octets.push_back(next());
+                deliver(linkfuzz::packetOf(octets));
                 break;
             }
             case 2: {
-                Packet frame;
-                frame.reserve_head(0);
-                frame.put8(cmd & 8 ? 0x02 : 0x00);
-                frame.put8(uint8_t(next() | 0x01));
-                frame.put8(next());
-                frame.put8(next());
-                for (unsigned i = 0; i < unsigned(cmd >> 4) && at < size; ++i)
-                    frame.put8(next());
-                deliver(frame);
+                std::vector<uint8_t> octets{uint8_t(cmd & 8 ? 0x02 : 0x00), uint8_t(next() | 0x01), next(), next()};
+                for (uint8_t octet : linkfuzz::take(data, size, at, cmd >> 4))
+                    octets.push_back(octet);
+                deliver(linkfuzz::packetOf(octets));
                 break;
             }
             case 3: {
                 unsigned length = next();
-                Packet msg;
-                stack.prepare_head(msg);
-                for (unsigned i = 0; i < length && at < size; ++i)
-                    msg.put8(next());
-                nt->message(msg);
+                Packet msg = linkfuzz::packetOf(linkfuzz::take(data, size, at, length), &stack);
+                if (!msg.null())
+                    nt->message(msg);
                 break;
             }
             case 4:

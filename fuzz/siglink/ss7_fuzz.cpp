@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 namespace {
 
@@ -75,11 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             switch (cmd & 7) {
             case 0: {
                 unsigned length = next();
-                Packet frame;
-                frame.reserve_head(0);
-                for (unsigned i = 0; i < length && at < size; ++i)
-                    frame.put8(next());
-                end.slc->on_hdlc_receive(frame);
+                Packet frame = linkfuzz::packetOf(linkfuzz::take(data, size, at, length));
+                if (!frame.null())
+                    end.slc->on_hdlc_receive(frame);
                 break;
             }
             case 1:
@@ -91,11 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 b.wire.frames.clear();
                 break;
             case 3: {
-                Packet msu;
-                end.stack.prepare_head(msu);
+                std::vector<uint8_t> octets;
                 for (unsigned i = 0; i < unsigned(cmd >> 4) * 5; ++i)
-                    msu.put8(uint8_t(i));
-                end.slc->message(msu);
+                    octets.push_back(uint8_t(i));
+                Packet msu = linkfuzz::packetOf(octets, &end.stack);
+                if (!msu.null())
+                    end.slc->message(msu);
                 break;
             }
             case 4:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace {
 
@@ -27,6 +28,16 @@ protected:
         run({"slot 1 create trunk 2 16", "slot 2 create trunk 3 16"});
     }
     IsdnSlot& dchannel(unsigned number) { return *static_cast<IsdnSlot*>(at(number)); }
+    // The network-side D-channel slot 4 on trunk 3 and the PRI user-side
+    // PSTN slot 3 on trunk 2, their link up.
+    bool linkUp()
+    {
+        Strings up = run({"slot 4 create isdn pri network 4", "slot 2 connect 4", "slot 4 connect 2",
+                          "slot 3 create pstn pri user 3", "slot 1 connect 3", "slot 4 activate"});
+        for (const std::string& text : wait(500))
+            up.push_back(text);
+        return has(up, "slot 4 signal activated");
+    }
 };
 
 TEST_F(IsdnSlotTest, NetworkSideDChannelCarriesLayer3MessagesWithAPriTerminal)
@@ -110,11 +121,7 @@ TEST_F(IsdnSlotTest, ABriSlotAllocatesABriChannel)
 
 TEST_F(IsdnSlotTest, AChannelThatFailsIsNoLongerWatchedAndTheLinkGoesDown)
 {
-    Strings up = run({"slot 4 create isdn pri network 4", "slot 2 connect 4", "slot 4 connect 2",
-                      "slot 3 create pstn pri user 3", "slot 1 connect 3", "slot 4 activate"});
-    for (const std::string& text : wait(500))
-        up.push_back(text);
-    ASSERT_TRUE(has(up, "slot 4 signal activated"));
+    ASSERT_TRUE(linkUp());
     board.mcc().failRead(EIO);
     Strings down = withoutRecords(run({"seq 1 slot 3 userData 08 01 01 05"}));
     EXPECT_TRUE(has(down, "slot 4 signal deactivated")) << testing::PrintToString(down);
@@ -125,13 +132,43 @@ TEST_F(IsdnSlotTest, AChannelThatFailsIsNoLongerWatchedAndTheLinkGoesDown)
     EXPECT_FALSE(has(later, "slot 4 signal deactivated"));
 }
 
+TEST_F(IsdnSlotTest, AnInterruptedReadIsMadeAgainAndTheFrameArrives)
+{
+    ASSERT_TRUE(linkUp());
+    // Once, and more often than one readable event tries: the rest waits
+    // for the next poll.
+    for (int interruptions : {1, 10}) {
+        board.mcc().failRead(EINTR, interruptions);
+        Strings seen = withoutRecords(run({"seq 1 slot 3 userData 08 01 01 05"}));
+        for (const std::string& text : withoutRecords(wait(500)))
+            seen.push_back(text);
+        EXPECT_TRUE(has(seen, "slot 4 signal userData 08 01 01 05")) << interruptions << testing::PrintToString(seen);
+        EXPECT_FALSE(has(seen, "slot 4 signal deactivated")) << interruptions;
+        EXPECT_TRUE(dchannel(4).is_open()) << interruptions;
+    }
+    EXPECT_EQ(errors.text(), "");
+}
+
+TEST_F(IsdnSlotTest, AFrameThePacketPoolCannotHoldIsDroppedAndTheLinkGoesOn)
+{
+    ASSERT_TRUE(linkUp());
+    {
+        // Every free buffer of the pool, held while a frame arrives.
+        std::vector<Packet> held;
+        for (Packet p; p.reserve_head(0); p.clear())
+            held.push_back(p);
+        ASSERT_TRUE(board.mcc().receive(uint32_t(dchannel(4).GetReceiveChannel()), {0x02, 0x01, 0x01, 0x00}));
+        for (int i = 0; i < 5; ++i)
+            multiplexer.pass(0);
+    }
+    EXPECT_NE(errors.text().find("packet pool exhausted, dropped 4 octets"), std::string::npos) << errors.text();
+    EXPECT_TRUE(dchannel(4).is_open());
+    EXPECT_TRUE(has(withoutRecords(run({"seq 1 slot 3 userData 08 01 01 05"})), "slot 4 signal userData 08 01 01 05"));
+}
+
 TEST_F(IsdnSlotTest, AFrameRefusedByAFullChannelGoesOnceItTakesFramesAgain)
 {
-    Strings up = run({"slot 4 create isdn pri network 4", "slot 2 connect 4", "slot 4 connect 2",
-                      "slot 3 create pstn pri user 3", "slot 1 connect 3", "slot 4 activate"});
-    for (const std::string& text : wait(500))
-        up.push_back(text);
-    ASSERT_TRUE(has(up, "slot 4 signal activated"));
+    ASSERT_TRUE(linkUp());
     // The write would block: the slot waits for the channel to be writable
     // and the LAPD offers the frame again.
     board.mcc().failWrite(EAGAIN);

@@ -5,11 +5,13 @@
 #include "tests/framework/loop_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,24 @@ public:
         return text_;
     }
     bool said(const std::string& what) { return output().find(what) != std::string::npos; }
+    // Waits, without running the loop, until `what` appears in its output
+    // at or after `from`; where it begins, or npos when it did not come
+    // within `ms` of real time. For a peer that answers each command.
+    size_t await(const std::string& what, size_t from, int ms = 5000)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            size_t at = output().find(what, from);
+            if (at != std::string::npos)
+                return at;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return std::string::npos;
+            pollfd p{out_.lowlevel_fd(), POLLIN, 0};
+            if (::poll(&p, 1, int(left.count())) > 0 && !(p.revents & POLLIN))
+                return output().find(what, from);  // it has ended
+        }
+    }
     // Waits for its end; false when it did not end in time.
     bool ended()
     {

@@ -1,11 +1,19 @@
 #include "siglink/pstn_slot.h"
 
+#include "board/e1_service.h"
+#include "board/spi_service.h"
+#include "core/heartbeat.h"
+
 #include "siglink/lapd_nt.h"
 #include "siglink/ss7_slc.h"
 #include "tests/framework/capture_support.h"
 #include "tests/siglink/signalling_slot_support.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -221,6 +229,192 @@ TEST_F(PstnSlotTest, TrunkStatesReachTheSs7EngineOnlyOnAChange)
     EXPECT_FALSE(idle());
     report(2, ACP::TrunkState::lossCarrier);
     EXPECT_TRUE(idle());
+}
+
+// The gateway's two line polls on the simulated board, bound to the server
+// after the slot table as at start-up: the E1 framers, every second, and the
+// BRI lines, every second, whose numbers 0-7 overlap E1 trunks 0-3.
+class PstnSlotOnPolledTrunksTest : public PstnSlotTest {
+protected:
+    PstnSlotOnPolledTrunksTest()
+    {
+        board.maintenance().powerOn();
+        board.cas().powerOn();
+        e1 = std::make_unique<E1Ctl>();
+        spi = std::make_unique<spiCtrl>();
+        server.Bind(e1.get());
+        server.Bind(spi.get());
+        // The controller is connected already: the polls start as at its connect.
+        e1->OnConnect();
+        spi->OnConnect();
+    }
+    // The services hear of the controller's end before they go.
+    ~PstnSlotOnPolledTrunksTest() override { server.Deactivate(); }
+
+    // The trunk states the controller was told of, "bri 2 lossCarrier".
+    Strings trunkStates() const
+    {
+        Strings out;
+        for (const LGCP::Message& m : messages)
+            if (m.get_pdu().signal_isSelected())
+                if (const ACP::TrunkStatus* status = m.get_pdu().get_signal().find_trunkStatus())
+                    out.push_back(std::string(status->get_type().getName()) + " " +
+                                  std::to_string(status->get_trunk().getValue()) + " " +
+                                  status->get_state().getName());
+        return out;
+    }
+
+    std::unique_ptr<E1Ctl> e1;
+    std::unique_ptr<spiCtrl> spi;
+};
+
+TEST_F(PstnSlotOnPolledTrunksTest, AnSs7PairOnE1TrunksStaysInServiceWhileTheBriLinesOfTheSameNumbersLoseCarrier)
+{
+    for (unsigned line = 0; line < unsigned(spiCtrl::Lines); ++line)
+        board.hal().setSpiRegister(line, spiCtrl::RegStatus, 0x00);
+    run({"slot 3 create pstn ss7 3 1 10 20", "slot 4 create pstn ss7 4 1 20 10", "slot 1 connect 3",
+         "slot 2 connect 4"});
+    Strings seen = wait(12000);
+    for (unsigned number : {3u, 4u})
+        EXPECT_EQ(pstnAt(number).slc()->get_state_id(), SS7::SLC::State::worked) << number;
+    for (const std::string& text : wait(10000))
+        seen.push_back(text);
+    for (unsigned number : {3u, 4u})
+        EXPECT_EQ(pstnAt(number).slc()->get_state_id(), SS7::SLC::State::worked) << number;
+    Strings events = withoutRecords(seen);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "slot 3 signal activated"), 1) << testing::PrintToString(events);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "slot 3 signal deactivated"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "slot 4 signal deactivated"), 0);
+    // Both polls ran all along: the trunks in sync, the lines of the same
+    // numbers without carrier.
+    Strings states = trunkStates();
+    EXPECT_GE(std::count(states.begin(), states.end(), "e1 2 normal"), 20);
+    EXPECT_GE(std::count(states.begin(), states.end(), "bri 2 lossCarrier"), 20);
+    EXPECT_GE(std::count(states.begin(), states.end(), "bri 3 lossCarrier"), 20);
+
+    // The link still hears its own trunk.
+    board.maintenance().setAlarm(2, Board::Sim::Maintenance::LossCarrier);
+    wait(1000);
+    EXPECT_EQ(pstnAt(3).slc()->get_state_id(), SS7::SLC::State::idle);
+}
+
+// Four SS7 links, each from E1 trunk 2 to trunk 3 on timeslots 16 to 19
+// wired pairwise: slots 3, 13, 23 and 33 on trunk 2 send, slots 4, 14, 24
+// and 34 on trunk 3 receive; together their queues hold more than the
+// packet pool. The heartbeat answers the controller's ping.
+class PstnSlotsUnderLoadTest : public SignallingSlotsTest {
+protected:
+    static constexpr unsigned Links = 4;
+
+    PstnSlotsUnderLoadTest()
+    {
+        server.Bind(&heartbeat);
+        for (unsigned i = 0; i < Links; ++i) {
+            wire(80 + i, 112 + i);
+            std::string ts = std::to_string(16 + i);
+            std::string a = std::to_string(sender(i)), b = std::to_string(receiver(i));
+            run({"slot " + std::to_string(1 + 10 * i) + " create trunk 2 " + ts,
+                 "slot " + std::to_string(2 + 10 * i) + " create trunk 3 " + ts,
+                 "slot " + a + " create pstn ss7 3 1 10 20", "slot " + b + " create pstn ss7 4 1 20 10",
+                 "slot " + std::to_string(1 + 10 * i) + " connect " + a,
+                 "slot " + std::to_string(2 + 10 * i) + " connect " + b});
+        }
+    }
+    ~PstnSlotsUnderLoadTest() override { server.Deactivate(); }
+
+    static unsigned sender(unsigned link) { return 3 + 10 * link; }
+    static unsigned receiver(unsigned link) { return 4 + 10 * link; }
+    SS7::SLC& slc(unsigned slot) { return *static_cast<PstnSlot*>(at(slot))->slc(); }
+
+    // MSU n of a link: "83 <link> <n high> <n low>".
+    static std::string msu(unsigned link, unsigned n)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "83 %02x %02x %02x", link, n >> 8, n & 0xFF);
+        return text;
+    }
+    // Numbers the receivers passed up, by link, in the order they came.
+    void note(const Strings& texts)
+    {
+        for (const std::string& text : texts)
+            for (unsigned i = 0; i < Links; ++i) {
+                std::string head = "slot " + std::to_string(receiver(i)) + " signal userData 83 ";
+                if (text.rfind(head, 0) == 0)
+                    delivered[i].push_back(unsigned(std::stoul(text.substr(head.size() + 3, 2), nullptr, 16)) * 256 +
+                                           unsigned(std::stoul(text.substr(head.size() + 6, 2), nullptr, 16)));
+            }
+    }
+
+    HeartBeatCtl heartbeat;
+    std::vector<unsigned> delivered[Links];
+};
+
+TEST_F(PstnSlotsUnderLoadTest, WithEverySignallingQueueFullThePingIsAnsweredAndTheLinksRecoverAsAcknowledgementsCome)
+{
+    wait(12000);
+    for (unsigned i = 0; i < Links; ++i)
+        ASSERT_EQ(slc(sender(i)).get_state_id(), SS7::SLC::State::worked) << i;
+    const unsigned idle = PacketPool::free_count();
+
+    // The receiving ends' acknowledgements wait in their controller channels
+    // (as on a line that cannot keep up), while the controller sends more
+    // MSUs than the pool holds.
+    uint32_t channels[Links];
+    for (unsigned i = 0; i < Links; ++i) {
+        channels[i] = hal.output(112 + i).value;
+        board.mcc().hold(channels[i], true);
+    }
+    unsigned next[Links] = {};
+    for (unsigned round = 0; round < 20; ++round) {
+        Strings commands;
+        for (unsigned n = 0; n < 20; ++n)
+            for (unsigned i = 0; i < Links; ++i)
+                commands.push_back("slot " + std::to_string(sender(i)) + " userData " + msu(i, next[i]++));
+        note(run(commands));
+    }
+    unsigned queued[Links];
+    for (unsigned i = 0; i < Links; ++i) {
+        SS7::SLC& a = slc(sender(i));
+        EXPECT_EQ(a.outstanding(), SS7::SLC::MaxOutstanding) << i;
+        EXPECT_EQ(a.statistics()->overflowCntr, 0u) << i;
+        queued[i] = a.outstanding() + a.tb_count();
+        EXPECT_LT(queued[i], next[i]) << i;
+        EXPECT_EQ(delivered[i].size(), SS7::SLC::MaxOutstanding) << i;
+    }
+    // The queues have taken all the pool gave them but its reserve.
+    EXPECT_GE(PacketPool::free_count(), packet_reserve);
+    EXPECT_LE(PacketPool::free_count(), packet_reserve + 4);
+    EXPECT_NE(log.text().find("signalling slot: no buffer for a message of 4 octets, dropped"), std::string::npos);
+
+    // The controller is still heard and answered.
+    EXPECT_EQ(run({"seq 900 ping"}), Strings{"seq 900 success"});
+
+    // The acknowledgements come and free what they acknowledge, and the
+    // senders go on with what waits, each MSU the controller sends taking
+    // along as much as the window allows. One link at a time: a burst of
+    // MSUs is a burst of signals, which a controller reads as they come.
+    for (unsigned i = 0; i < Links; ++i) {
+        board.mcc().hold(channels[i], false);
+        note(wait(200));
+        EXPECT_EQ(slc(sender(i)).outstanding(), 0u) << i;
+        for (unsigned round = 0; round < 4; ++round) {
+            note(run({"slot " + std::to_string(sender(i)) + " userData " + msu(i, next[i]++)}));
+            note(wait(200));
+        }
+    }
+    for (unsigned i = 0; i < Links; ++i) {
+        SS7::SLC& a = slc(sender(i));
+        EXPECT_EQ(a.get_state_id(), SS7::SLC::State::worked) << i;
+        EXPECT_EQ(a.tb_count() + a.outstanding(), 0u) << i;
+        EXPECT_EQ(a.statistics()->repeatCntr, 0u) << i;
+        // What was queued went across in order, once each, and the MSUs
+        // sent afterwards followed it.
+        ASSERT_EQ(delivered[i].size(), queued[i] + 4) << i;
+        for (unsigned n = 0; n < queued[i]; ++n)
+            ASSERT_EQ(delivered[i][n], n) << i;
+        EXPECT_EQ(delivered[i].back(), next[i] - 1) << i;
+    }
+    EXPECT_EQ(PacketPool::free_count(), idle);
 }
 
 TEST_F(PstnSlotTest, ActivationFailureIsAnsweredWithSuccessThenDeactivated)

@@ -4,16 +4,26 @@
  * (one signal unit per message, no FCS) and runs libss7's MTP level 2 and 3
  * on it as point code 2 towards point code 1, until the line closes.
  *
- * libss7 takes its channel for a DAHDI D channel that carries two FCS
- * octets after each signal unit, and sends whenever its descriptor is
- * writable. A socket pair stands between it and the line: signal units from
- * the line get two octets added, those from libss7 lose them; and libss7 is
- * let write only every 10 ms, so that its continuous fill-in stream keeps a
- * pace the line can carry.
+ * It runs on the test's clock, so that the two ends of the link keep the
+ * same time and a minute of service takes seconds: libss7's only clocks are
+ * gettimeofday and time, which this program defines, and the clock moves
+ * only by "tick <ms>" lines on standard input. A tick takes in what the line
+ * brought, moves the clock in steps of at most 10 ms, runs libss7's timers
+ * and lets it send at most one signal unit per step (libss7 sends fill-in
+ * signal units without a break whenever it may write, a pace no line
+ * carries), then answers "at <ms>" once what libss7 sent is on the line.
  *
- * It writes one line per libss7 event to standard output ("event UP",
- * "event DOWN", "event MTP2_LINK_UP" ...), and at its end the signal units
- * it exchanged: "units in=N out=N msus in=N out=N".
+ * libss7 takes its channel for a DAHDI D channel that carries two FCS
+ * octets after each signal unit. A socket pair stands between it and the
+ * line: signal units from the line get two octets added, those from libss7
+ * lose them.
+ *
+ * It writes one line per libss7 event ("event UP", "event DOWN",
+ * "event MTP2_LINK_UP" ...). On "count", and at its end, it writes what
+ * crossed the line each way: "units in=N out=N msus in=N out=N nacks in=N
+ * out=N repeats in=N out=N", a NACK being a FISU or MSU whose BIB differs
+ * from the one before it, a repeat an MSU whose FSN is not one above the
+ * MSU before it.
  */
 #include <libss7.h>
 
@@ -25,9 +35,69 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
-static unsigned units_in, units_out, msus_in, msus_out;
+/* The test's clock, in microseconds. */
+static long long test_clock_us = 1000000000000LL;
+
+int gettimeofday(struct timeval *tv, void *tz)
+{
+	(void)tz;
+	tv->tv_sec = (time_t)(test_clock_us / 1000000);
+	tv->tv_usec = (suseconds_t)(test_clock_us % 1000000);
+	return 0;
+}
+
+time_t time(time_t *t)
+{
+	time_t now = (time_t)(test_clock_us / 1000000);
+	if (t)
+		*t = now;
+	return now;
+}
+
+/* One direction of the line, judged signal unit by signal unit. */
+struct way {
+	unsigned units, msus, nacks, repeats;
+	int bib;  /* BIB of the last FISU or MSU, -1 before one */
+	int fsn;  /* FSN of the last MSU, -1 before one */
+};
+
+static struct way in = {0, 0, 0, 0, -1, -1}, out = {0, 0, 0, 0, -1, -1};
+
+static void judge(struct way *w, const unsigned char *unit, ssize_t n)
+{
+	unsigned li;
+	int bib, fsn;
+
+	++w->units;
+	if (n < 3)
+		return;
+	li = unit[2] & 0x3F;
+	if (li == 1 || li == 2) {
+		/* Alignment: the sequence numbers start over. */
+		w->bib = w->fsn = -1;
+		return;
+	}
+	bib = unit[0] >> 7;
+	if (w->bib >= 0 && bib != w->bib)
+		++w->nacks;
+	w->bib = bib;
+	if (li < 3)
+		return;
+	++w->msus;
+	fsn = unit[1] & 0x7F;
+	if (w->fsn >= 0 && fsn != ((w->fsn + 1) & 0x7F))
+		++w->repeats;
+	w->fsn = fsn;
+}
+
+static void count(void)
+{
+	printf("units in=%u out=%u msus in=%u out=%u nacks in=%u out=%u repeats in=%u out=%u\n", in.units,
+	       out.units, in.msus, out.msus, in.nacks, out.nacks, in.repeats, out.repeats);
+}
 
 static void message(struct ss7 *ss7, char *text)
 {
@@ -35,30 +105,91 @@ static void message(struct ss7 *ss7, char *text)
 	fprintf(stderr, "libss7: %s", text);
 }
 
-static void handle(ss7_event *e)
+static void events(struct ss7 *ss7)
 {
-	switch (e->e) {
-	case SS7_EVENT_UP: printf("event UP\n"); break;
-	case SS7_EVENT_DOWN: printf("event DOWN\n"); break;
-	case MTP2_LINK_UP: printf("event MTP2_LINK_UP\n"); break;
-	case MTP2_LINK_DOWN: printf("event MTP2_LINK_DOWN\n"); break;
-	default: printf("event %d\n", e->e); break;
+	ss7_event *e;
+
+	while ((e = ss7_check_event(ss7)) != NULL) {
+		switch (e->e) {
+		case SS7_EVENT_UP: printf("event UP\n"); break;
+		case SS7_EVENT_DOWN: printf("event DOWN\n"); break;
+		case MTP2_LINK_UP: printf("event MTP2_LINK_UP\n"); break;
+		case MTP2_LINK_DOWN: printf("event MTP2_LINK_DOWN\n"); break;
+		default: printf("event %d\n", e->e); break;
+		}
 	}
 }
 
-static long ms_since(const struct timeval *t)
+static int readable(int fd)
 {
-	struct timeval now;
-	gettimeofday(&now, NULL);
-	return (now.tv_sec - t->tv_sec) * 1000 + (now.tv_usec - t->tv_usec) / 1000;
+	struct pollfd p = {fd, POLLIN, 0};
+	return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+/* What the line brought, to libss7; false when the line has closed. */
+static int take_in(struct ss7 *ss7, int line, int pair[2])
+{
+	unsigned char buffer[4096];
+	ssize_t n;
+
+	while ((n = recv(line, buffer, sizeof buffer - 2, MSG_DONTWAIT)) > 0) {
+		judge(&in, buffer, n);
+		memset(buffer + n, 0, 2);
+		send(pair[1], buffer, (size_t)n + 2, MSG_DONTWAIT);
+	}
+	if (n == 0)
+		return 0;
+	while (readable(pair[0]))
+		ss7_read(ss7, pair[0]);
+	return 1;
+}
+
+/* What libss7 sent, to the line. */
+static void put_out(int line, int pair[2])
+{
+	unsigned char buffer[4096];
+	ssize_t n;
+
+	while ((n = recv(pair[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+		if (n > 2 && send(line, buffer, (size_t)n - 2, MSG_DONTWAIT | MSG_NOSIGNAL) == n - 2)
+			judge(&out, buffer, n - 2);
+	}
+}
+
+/* One tick of `ms` on the test clock; false when the line has closed. */
+static int tick(struct ss7 *ss7, int line, int pair[2], long ms)
+{
+	while (ms > 0) {
+		long step = ms < 10 ? ms : 10;
+		if (!take_in(ss7, line, pair))
+			return 0;
+		events(ss7);
+		test_clock_us += step * 1000;
+		ms -= step;
+		ss7_schedule_run(ss7);
+		events(ss7);
+		if (ss7_pollflags(ss7, pair[0]) & POLLOUT)
+			ss7_write(ss7, pair[0]);
+		put_out(line, pair);
+		events(ss7);
+	}
+	printf("at %lld\n", test_clock_us / 1000);
+	return 1;
+}
+
+static long long real_ms(void)
+{
+	struct timespec t;
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
 int main(int argc, char **argv)
 {
 	struct sockaddr_un address;
 	struct ss7 *ss7;
-	struct timeval start, last_write;
-	unsigned char buffer[4096];
+	long long start;
+	char command[64];
 	int line, pair[2];
 
 	if (argc != 2 || strlen(argv[1]) >= sizeof address.sun_path) {
@@ -78,6 +209,8 @@ int main(int argc, char **argv)
 		return 1;
 	}
 	setvbuf(stdout, NULL, _IOLBF, 0);
+	/* Unbuffered: a command left in a buffer would wait for the next poll. */
+	setvbuf(stdin, NULL, _IONBF, 0);
 	ss7_set_message(message);
 	ss7_set_error(message);
 	ss7 = ss7_new(SS7_ITU);
@@ -94,57 +227,28 @@ int main(int argc, char **argv)
 	}
 	printf("started\n");
 
-	gettimeofday(&start, NULL);
-	last_write = start;
-	for (;;) {
-		struct pollfd p[3] = {{line, POLLIN, 0}, {pair[1], POLLIN, 0}, {pair[0], POLLIN, 0}};
-		struct timeval *next = ss7_schedule_next(ss7);
-		int wait = 10;
-		ssize_t n;
-		ss7_event *e;
+	/* A test that went wrong must not leave the peer behind: it ends after
+	 * two minutes of real time, or when the test has let go of it. */
+	start = real_ms();
+	while (real_ms() - start < 120000) {
+		struct pollfd p[2] = {{0, POLLIN, 0}, {line, 0, 0}};
+		long ms;
 
-		/* A test that went wrong must not leave the peer behind. */
-		if (ms_since(&start) > 60000)
+		if (poll(p, 2, 1000) < 0 && errno != EINTR)
 			break;
-		if (next) {
-			long ms = -ms_since(next);
-			if (ms < wait)
-				wait = ms < 0 ? 0 : (int)ms;
-		}
-		if (poll(p, 3, wait) < 0 && errno != EINTR)
+		if (p[1].revents & (POLLHUP | POLLERR))
 			break;
-		if (p[0].revents & (POLLHUP | POLLERR))
+		if (!(p[0].revents & (POLLIN | POLLHUP)))
+			continue;
+		if (!fgets(command, sizeof command, stdin))
 			break;
-		if (p[0].revents & POLLIN) {
-			n = recv(line, buffer, sizeof buffer - 2, MSG_DONTWAIT);
-			if (n == 0)
+		if (sscanf(command, "tick %ld", &ms) == 1) {
+			if (!tick(ss7, line, pair, ms))
 				break;
-			if (n > 0) {
-				++units_in;
-				if (n > 3 && (buffer[2] & 0x3F) >= 3)
-					++msus_in;
-				memset(buffer + n, 0, 2);
-				send(pair[1], buffer, (size_t)n + 2, MSG_DONTWAIT);
-			}
+		} else if (strncmp(command, "count", 5) == 0) {
+			count();
 		}
-		if (p[1].revents & POLLIN) {
-			n = recv(pair[1], buffer, sizeof buffer, MSG_DONTWAIT);
-			if (n > 2 && send(line, buffer, (size_t)n - 2, MSG_DONTWAIT | MSG_NOSIGNAL) == n - 2) {
-				++units_out;
-				if ((buffer[2] & 0x3F) >= 3)
-					++msus_out;
-			}
-		}
-		if (p[2].revents & POLLIN)
-			ss7_read(ss7, pair[0]);
-		if (ms_since(&last_write) >= 10 && (ss7_pollflags(ss7, pair[0]) & POLLOUT)) {
-			ss7_write(ss7, pair[0]);
-			gettimeofday(&last_write, NULL);
-		}
-		ss7_schedule_run(ss7);
-		while ((e = ss7_check_event(ss7)) != NULL)
-			handle(e);
 	}
-	printf("units in=%u out=%u msus in=%u out=%u\n", units_in, units_out, msus_in, msus_out);
+	count();
 	return 0;
 }
