@@ -107,13 +107,15 @@ protected:
 // meanwhile, and a genuine dial-in client is served after the flood.
 TEST_F(KelvordHostile, TheDialInPortSurvivesAFloodOfIdleConnections)
 {
+    // 2,000 connections, or as many as this process may open when its hard
+    // limit is lower: still far more than the gateway is left with.
     rlimit own{};
     ::getrlimit(RLIMIT_NOFILE, &own);
-    if (own.rlim_max != RLIM_INFINITY && own.rlim_max < 2200)
-        GTEST_SKIP() << "the test needs 2,200 descriptors of its own; the hard limit is " << own.rlim_max;
     rlimit raised = own;
     raised.rlim_cur = raised.rlim_max == RLIM_INFINITY ? 4096 : std::min<rlim_t>(raised.rlim_max, 4096);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
+    const size_t connections = std::min<size_t>(2000, size_t(raised.rlim_cur) - 200);
+    ASSERT_GE(connections, 500u);
 
     gateway.start();
     ASSERT_TRUE(gateway.ready()) << gateway.err();
@@ -138,7 +140,7 @@ TEST_F(KelvordHostile, TheDialInPortSurvivesAFloodOfIdleConnections)
     const long before = loopPasses(gateway);
     ASSERT_GE(before, 0);
     std::vector<Fd> flood;
-    for (int i = 0; i < 2000; ++i)
+    for (size_t i = 0; i < connections; ++i)
         flood.push_back(connectingTo(port));
     Clock::duration slowest{};
     for (unsigned seq = 2; seq < 22; ++seq) {
