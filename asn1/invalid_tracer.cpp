@@ -126,7 +126,8 @@ bool InvalidTracer::do_visit(AbstractString const& v)
     if (invalid < 0)
         return true;
     text_ << " The character '";
-    writeValue(v[static_cast<std::size_t>(invalid)]);
+    // The character is the peer's: escaped like any text of a log line.
+    writeValue(logEscaped(std::string_view(&v[static_cast<std::size_t>(invalid)], 1)));
     text_ << "' is not valid for the string";
     return false;
 }

@@ -14,7 +14,8 @@
 // reported whenever it is above its largest root value (even when the
 // enumeration is extensible) and a CHOICE only when it has no selection or one
 // this side did not recognise. Inside a field or alternative marked secret
-// the offending value or character is written as AVNEncoder::SecretMask.
+// the offending value or character is written as AVNEncoder::SecretMask;
+// elsewhere an offending character is written as logEscaped writes it.
 
 #include <iosfwd>
 #include <sstream>

@@ -26,6 +26,7 @@
 #include <ios>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace ASN1 {
@@ -215,12 +216,28 @@ private:
 };
 
 // The text of a value for a log line: value notation with secret fields
-// masked. A value the writer cannot finish (a CHOICE holding an alternative
-// this side does not know, an empty slot) gives the text written so far
-// followed by logTextCut. Never throws and touches no stream of the caller:
-// a peer's value can never silence a log stream.
+// masked and the characters of every string escaped as logEscaped does. A
+// value the writer cannot finish (a CHOICE holding an alternative this side
+// does not know, an empty slot) gives the text written so far followed by
+// logTextCut. Never throws and touches no stream of the caller: a peer's value
+// can never silence a log stream.
 std::string logText(AbstractData const& value);
 extern char const logTextCut[];
+
+// The one escape rule of every log line that carries text of the controller
+// or of a peer (an address, a name, a file name, a string value): control
+// characters (0x00-0x1F), DEL (0x7F) and the backslash are written as \xNN,
+// two upper-case hexadecimal digits; every other octet stays as it is. Such a
+// text then never ends a line, so it cannot start a forged line of its own
+// (each output line is one system-log record), and an escape in the text can
+// always be told from one written here. Never throws: without memory the
+// text is empty.
+std::string logEscaped(std::string_view text);
+// Whether logEscaped writes the octet as \xNN.
+constexpr bool logEscapes(unsigned char octet)
+{
+    return octet < 0x20 || octet == 0x7F || octet == '\\';
+}
 
 // Writes a value for a log line (secret fields masked); a failure sets failbit
 // on the stream, as every inserter does. Log lines use logText instead.

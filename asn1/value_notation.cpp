@@ -52,6 +52,27 @@ std::string logText(AbstractData const& value)
     }
 }
 
+std::string logEscaped(std::string_view text)
+{
+    static char const digits[] = "0123456789ABCDEF";
+    try {
+        std::string escaped;
+        escaped.reserve(text.size());
+        for (char c : text) {
+            unsigned char const octet = static_cast<unsigned char>(c);
+            if (logEscapes(octet)) {
+                char const form[] = {'\\', 'x', digits[octet >> 4], digits[octet & 0xfu]};
+                escaped.append(form, sizeof form);
+            } else {
+                escaped += c;
+            }
+        }
+        return escaped;
+    } catch (...) {
+        return std::string();
+    }
+}
+
 std::ostream& operator<<(std::ostream& os, AbstractData const& value)
 {
     if (!os.good())
@@ -159,9 +180,19 @@ bool AVNEncoder::writeOctets(std::vector<char> const& octets)
 
 bool AVNEncoder::do_visit(OCTET_STRING const& v) { return writeOctets(v); }
 
+void AVNEncoder::writeText(std::string_view text)
+{
+    if (secrets_ == MaskSecrets)
+        os_ << logEscaped(text);
+    else
+        os_ << text;
+}
+
 bool AVNEncoder::do_visit(AbstractString const& v)
 {
-    os_ << '"' << static_cast<std::string const&>(v) << '"';
+    os_ << '"';
+    writeText(static_cast<std::string const&>(v));
+    os_ << '"';
     return os_.good();
 }
 
@@ -184,7 +215,7 @@ bool AVNEncoder::do_visit(BMPString const& v)
     }
     if (converted) {
         os_ << '"';
-        os_.write(text.get(), static_cast<std::streamsize>(length));
+        writeText(std::string_view(text.get(), length));
         os_ << '"';
         return os_.good();
     }
@@ -222,7 +253,9 @@ bool AVNEncoder::do_visit(OpenData const& v)
 
 bool AVNEncoder::do_visit(GeneralizedTime const& v)
 {
-    os_ << '"' << v.get() << '"';
+    os_ << '"';
+    writeText(v.get());
+    os_ << '"';
     return os_.good();
 }
 

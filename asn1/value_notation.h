@@ -15,11 +15,15 @@
 // writes "name : value" on the same line. No end of line follows the value.
 // A value that cannot be written (a CHOICE without a selection, an empty open
 // type) stops the writer: the text so far stays and the result is false.
+// Written for a log (MaskSecrets), the characters of a string escape as
+// logEscaped has them, so that the lines of the layout are the only lines:
+// a peer's newline inside a string never starts one.
 
 #include <istream>
 #include <new>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "asn1/value.h"
@@ -30,7 +34,8 @@ namespace ASN1 {
 class AVNEncoder : public ConstVisitor {
 public:
     enum Secrets {
-        MaskSecrets,   // log output: fields marked secret are written as SecretMask
+        MaskSecrets,   // log output: fields marked secret are written as SecretMask,
+                       // the characters of strings as logEscaped writes them
         RevealSecrets  // the value in full (a text encoding that is read back)
     };
     static char const SecretMask[];
@@ -62,6 +67,8 @@ protected:
 private:
     bool writeValue(AbstractData const* value, bool secret);
     bool writeOctets(std::vector<char> const& octets);
+    // The characters of a string or time value.
+    void writeText(std::string_view text);
     void writeIndent(int width);
 
     std::ostream& os_;

@@ -1,5 +1,6 @@
 #include "board/tonec_receiver.h"
 
+#include "asn1/value.h"
 #include "board/device.h"
 #include "board/device_paths.h"
 #include "board/device_records.h"
@@ -348,7 +349,8 @@ void TonecReceiverService::translateSelcal(TonecReceiver& receiver, const TERM::
     const unsigned timeslot = receiver.tonec_timeslot();
     const std::string& signs = command.get_signs();
     if (signs.size() < sizeof selcal_dial_params::signs) {
-        std::cerr << "SELCAL_DIAL fail:" << " timeslot=" << timeslot << " incorect signs:" << signs << std::endl;
+        std::cerr << "SELCAL_DIAL fail:" << " timeslot=" << timeslot << " incorect signs:" << ASN1::logEscaped(signs)
+                  << std::endl;
         return;
     }
     selcal_dial_params record{};

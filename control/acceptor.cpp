@@ -13,8 +13,8 @@ namespace Control {
 
 template <class Link>
 Acceptor<Link>::Acceptor(const char* event_name)
+    : listen_(event_name, &Acceptor::OnSocketEvent, this, [this](std::ostream&) { return this->LogOn(); })
 {
-    listen_.Bind(event_name, &Acceptor::OnSocketEvent, this);
 }
 
 template <class Link>
@@ -47,8 +47,7 @@ template <class Link>
 void Acceptor<Link>::ImplDeactivate()
 {
     rebind_.reset();
-    resume_.reset();
-    listen_.Release();
+    listen_.Stop();
     listening_.close();
 }
 
@@ -91,43 +90,7 @@ void Acceptor<Link>::BindSocket()
         RetryLater();
         return;
     }
-    Watch();
-}
-
-template <class Link>
-void Acceptor<Link>::Watch()
-{
-    // The event polls a duplicate of the socket, which may be refused too.
-    listen_.Schedule(listening_, POLLIN);
-    if (!listen_.IsActive()) {
-        Errno error;
-        if (this->LogOn())
-            std::cerr << "can't watch socket: " << error << std::endl;
-        resume_.set(rebind_wait, &Acceptor::OnResume, this);
-    }
-}
-
-template <class Link>
-void Acceptor<Link>::OnResume(Timer*)
-{
-    if (listening_.is_valid())
-        Watch();
-}
-
-template <class Link>
-bool Acceptor<Link>::PauseOnShortage()
-{
-    Errno failure;
-    const int error = failure.value();
-    if (error != EMFILE && error != ENFILE && error != ENOBUFS && error != ENOMEM)
-        return false;
-    // The peer stays queued and the socket readable: polling it again now
-    // would spin. The next try comes with the rebind wait.
-    if (this->LogOn() && shortages_.pass())
-        std::cerr << "can't accept connection: " << failure << ", waiting..." << shortages_.held() << std::endl;
-    listen_.Release();
-    resume_.set(rebind_wait, &Acceptor::OnResume, this);
-    return true;
+    listen_.Watch(listening_);
 }
 
 template <class Link>
@@ -136,11 +99,11 @@ void Acceptor<Link>::OnSocketEvent(int, short revents)
     if (!(revents & POLLIN))
         return;
     // The owner's OnConnect() may stop the acceptor: the loop ends with it.
-    while (listen_.IsActive()) {
+    while (listen_.IsWatching()) {
         Peer peer{};
         Fd socket = AcceptPeer(listen_.lowlevel_fd(), peer);
         if (!socket.is_valid()) {
-            PauseOnShortage();
+            listen_.Pause(errno);
             return;
         }
         if (!Admit(peer))

@@ -1,8 +1,8 @@
 #ifndef KELVORD_CONTROL_ACCEPTOR_H
 #define KELVORD_CONTROL_ACCEPTOR_H
 
+#include "control/listen_watch.h"
 #include "control/service.h"
-#include "framework/event.h"
 #include "framework/fd.h"
 #include "framework/log_rate_limit.h"
 #include "framework/timer.h"
@@ -19,7 +19,7 @@ namespace Control {
 //   accept finds no descriptor or memory (EMFILE, ENFILE, ENOBUFS, ENOMEM)
 //                  "can't accept connection: ..." (rate-limited); the socket
 //                  is not polled for 5000 ms, as the waiting peer would make
-//                  the loop spin
+//                  the loop spin (the rule of ListenWatch)
 //   peer arrives   taken while no connection stands; refused while one does
 //                  (the refusal lines rate-limited)
 //   connection ends  nothing: the socket is still polled, the next peer is taken
@@ -34,7 +34,7 @@ public:
     using Peer = typename Link::Peer;
 
     // The wait before a new try at a socket, bind or accept that failed.
-    static constexpr unsigned rebind_wait = 5000;
+    static constexpr unsigned rebind_wait = ListenWatch::wait;
 
     ~Acceptor() override;
 
@@ -61,7 +61,6 @@ protected:
 
     void BindSocket();
     void OnTimeout(Timer*) { BindSocket(); }
-    void OnResume(Timer*);
     void OnSocketEvent(int fd, short revents);
 
     const Fd& listening_socket() const { return listening_; }
@@ -73,17 +72,10 @@ protected:
 private:
     bool Open();
     void RetryLater();
-    // Polls the listening socket.
-    void Watch();
-    // After a failed accept: true, with the socket no longer polled until
-    // the resume timer, when the system ran short of descriptors or memory.
-    bool PauseOnShortage();
 
     Fd listening_;
     Timer rebind_;
-    Timer resume_;
-    Event listen_;
-    LogRateLimit shortages_;
+    ListenWatch listen_;
 };
 
 } // namespace Control

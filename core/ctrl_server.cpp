@@ -1,6 +1,7 @@
 #include "core/ctrl_server.h"
 
 #include "asn1/coder_env.h"
+#include "asn1/constructed.h"
 #include "framework/diag/ext.h"
 
 #include <iostream>
@@ -240,13 +241,45 @@ void Server::SendSignal(unsigned slot, const LGCP::Signal& signal)
     SendMsg(message);
 }
 
+namespace {
+
+// What a message is, for a line about it: the names of its nested
+// selections, "signal rtpExt" or "response error". Its values are left out:
+// they may come from a peer, in any number.
+std::string kindOf(const LGCP::Message& message)
+{
+    std::string kind;
+    const ASN1::AbstractData* part = &message.get_pdu();
+    // Deep enough for every kind the controller protocol has.
+    for (int depth = 0; depth < 4; ++depth) {
+        const auto* choice = dynamic_cast<const ASN1::CHOICE*>(part);
+        const char* name = choice ? choice->getSelectionName() : nullptr;
+        if (!name)
+            break;
+        if (!kind.empty())
+            kind += ' ';
+        kind += name;
+        part = choice->getSelection();
+    }
+    return kind.empty() ? "message" : kind;
+}
+
+} // namespace
+
 void Server::SendMsg(const LGCP::Message& message)
 {
     std::vector<char> octets;
     octets.reserve(200);
     ASN1::CoderEnv env(ASN1::CoderEnv::PER);
     if (!ASN1::encode(message, &env, std::back_inserter(octets))) {
-        std::cerr << ext::header(this) << "send fail: encode error!" << ASN1::logText(message) << std::endl;
+        // A peer's values can make the same message fail again and again
+        // (far-end radio packets out of the module's range, say).
+        if (encodeErrors_.pass()) {
+            std::cerr << ext::header(this) << "send fail: encode error! " << kindOf(message);
+            if (message.slot_isPresent())
+                std::cerr << " slot " << message.get_slot().getValue();
+            std::cerr << encodeErrors_.held() << std::endl;
+        }
         return;
     }
     if (!link_) {

@@ -22,6 +22,8 @@
 //                           one claims it; nobody: unexpectedMsgType; claimed
 //                           but neither answered nor deferred: internal
 //   services --Success/Error/SendSignal--> PER-encode --> link (TPKT)
+//        not encoded        "send fail: encode error!" with the message's kind
+//                           (rate-limited); nothing sent
 //
 // Every answer repeats the command's seq and slot, each only when the command
 // had it. Signals carry a slot (the command's while one is processed, or the
@@ -180,6 +182,7 @@ private:
     ResponseState state_ = ResponseState::none;
     Timer statTimer_;
     LogRateLimit decodeErrors_;
+    LogRateLimit encodeErrors_;
 };
 
 } // namespace CtrlSrv

@@ -60,15 +60,30 @@ Record requestRecord(int32_t session, const std::string& user, const std::string
 
 } // namespace ModemAuth
 
-AuthClient::AuthClient(Fd connection, const INet4::Addr& peer, Owner& owner)
-    : connection_(std::move(connection)), peer_(peer), owner_(owner)
+AuthClient::AuthClient(Fd connection, const INet4::Addr& peer, Owner& owner, LogRateLimit& lines,
+                       unsigned idleTimeout)
+    : connection_(std::move(connection)), peer_(peer), owner_(owner), lines_(lines), idleTimeout_(idleTimeout)
 {
     event_.Bind("AuthClient::OnSocketEvent", &AuthClient::OnSocketEvent, this);
 }
 
-void AuthClient::Activate()
+bool AuthClient::Activate()
 {
     event_.Schedule(connection_, POLLIN);
+    if (!event_.IsActive())
+        return false;
+    if (idleTimeout_ > 0)
+        idle_.set(idleTimeout_, &AuthClient::OnIdle, this);
+    return true;
+}
+
+void AuthClient::OnIdle(Timer*)
+{
+    Guard guard(*this);
+    if (lines_.pass())
+        std::cerr << "auth client " << peer_ << ": no complete record within " << idleTimeout_
+                  << " ms, connection closed" << lines_.held() << std::endl;
+    OnDisconnect();
 }
 
 void AuthClient::OnSocketEvent(int, short revents)
@@ -98,9 +113,9 @@ void AuthClient::readRecords()
         uint32_t length;
         std::memcpy(&length, buffer_, 4);
         if (length < ModemAuth::headerSize || length > ModemAuth::recordMax) {
-            if (limit_.pass())
+            if (lines_.pass())
                 std::cerr << "auth client " << peer_ << ": bad record length " << length
-                          << ", connection dropped" << limit_.held() << std::endl;
+                          << ", connection dropped" << lines_.held() << std::endl;
             OnDisconnect();
             return;
         }
@@ -110,6 +125,8 @@ void AuthClient::readRecords()
         }
         readPos_ = 0;
         readEnd_ = 4;
+        if (idleTimeout_ > 0)
+            idle_.set(idleTimeout_, &AuthClient::OnIdle, this);
         ModemAuth::Record record(buffer_, length);
         sessionId_ = record.session();
         ++records_;
@@ -139,6 +156,7 @@ void AuthClient::OnDisconnect()
 {
     connection_.close();
     event_.Release();
+    idle_.reset();
 }
 
 void AuthClient::CheckDisconnect()

@@ -5,6 +5,7 @@
 #include "framework/fd.h"
 #include "framework/inet4.h"
 #include "framework/log_rate_limit.h"
+#include "framework/timer.h"
 
 #include <cstdint>
 #include <string>
@@ -115,6 +116,10 @@ private:
 // queue: a record that does not fit into the socket at once ends the
 // connection (the dial-in server reads at once, and a stalled server must not
 // hold the loop).
+//
+// A connection that completes no record within the idle time-out after its
+// start or its last complete record is closed: an idle or trickling local
+// program must not hold a connection, and its descriptors, for good.
 class AuthClient {
 public:
     // Where complete records go and who deletes a client whose connection has
@@ -128,12 +133,17 @@ public:
         virtual void OnAuthSocketDisconnect(AuthClient* client) = 0;
     };
 
-    AuthClient(Fd connection, const INet4::Addr& peer, Owner& owner);
+    // `lines` limits the lines of every client of the owner together: a
+    // flood of connections writes no more than one does. `idleTimeout` in
+    // ms; 0 keeps an idle connection open.
+    AuthClient(Fd connection, const INet4::Addr& peer, Owner& owner, LogRateLimit& lines, unsigned idleTimeout);
     AuthClient(const AuthClient&) = delete;
     AuthClient& operator=(const AuthClient&) = delete;
 
-    // Registers the connection with the loop for reading.
-    void Activate();
+    // Registers the connection with the loop for reading and starts the idle
+    // time-out; false when the loop could not take the descriptor (none left
+    // for its duplicate).
+    bool Activate();
     void OnSocketEvent(int fd, short revents);
     // Writes one record; false when the connection is or becomes closed.
     bool Send(const ModemAuth::Record& record);
@@ -154,6 +164,7 @@ public:
 
 private:
     void readRecords();
+    void OnIdle(Timer*);
 
     Event event_;
     Fd connection_;
@@ -166,7 +177,9 @@ private:
     int32_t sessionId_ = -1;
     unsigned records_ = 0;
     bool handedOver_ = false;
-    LogRateLimit limit_;
+    LogRateLimit& lines_;
+    unsigned idleTimeout_;
+    Timer idle_;
 
     using Guard = RecursiveGuard<AuthClient, &AuthClient::CheckDisconnect, &AuthClient::mRecursionLevel>;
 };

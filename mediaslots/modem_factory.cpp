@@ -42,6 +42,10 @@ void ModemSettings::configure(IniFile::Section& section)
                     allowedOptions.push_back(value.GetStr());
                 else if (key.GetName() == "authport" && value.GetInt(-1) >= 0 && value.GetInt(-1) <= 0xffff)
                     authPort = static_cast<unsigned short>(value.GetInt(-1));
+                else if (key.GetName() == "authclients" && value.GetInt(-1) >= 1)
+                    authClients = unsigned(value.GetInt(-1));
+                else if (key.GetName() == "authtimeout" && value.GetInt(-1) >= 1)
+                    authTimeout = unsigned(value.GetInt(-1));
             }
         }
     }
@@ -65,11 +69,15 @@ void ModemFactory::setSlotKinds(DspMaker dsp, DigitalMaker digital)
     digitalMaker = digital;
 }
 
-ModemFactory::ModemFactory(const Settings& settings) : settings_(settings)
+ModemFactory::ModemFactory(const Settings& settings)
+    : settings_(settings), listen_("ModemFactory::OnSocketEvent", &ModemFactory::OnSocketEvent, this,
+                                   [this](std::ostream& os) {
+                                       PutHeader(os);
+                                       return true;
+                                   })
 {
     IQuery();
     Init();
-    listenerEvent_.Bind("ModemFactory::OnSocketEvent", &ModemFactory::OnSocketEvent, this);
 }
 
 ModemFactory::~ModemFactory()
@@ -170,7 +178,7 @@ void ModemFactory::Init()
         return;
     }
     listener_ = std::move(socket);
-    listenerEvent_.Schedule(listener_, POLLIN);
+    listen_.Watch(listener_);
 }
 
 unsigned short ModemFactory::listenerPort() const
@@ -220,7 +228,10 @@ std::string ModemFactory::interfaceOf(const ModemSlot* slot) const
 void ModemFactory::forget(ModemSlot* slot)
 {
     modemSlots_.erase(std::remove(modemSlots_.begin(), modemSlots_.end(), slot), modemSlots_.end());
-    requesters_.erase(slot);
+    // The session ends with its slot: the next call on the modem may come on
+    // another connection.
+    for (auto entry = owners_.begin(); entry != owners_.end();)
+        entry = entry->second.slot == slot ? owners_.erase(entry) : std::next(entry);
     auto found = interfaces_.find(slot);
     if (found != interfaces_.end()) {
         freeInterfaces_.push_back(found->second);
@@ -251,39 +262,88 @@ void ModemFactory::OnSocketEvent(int, short revents)
     if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
         PutHeader(std::cerr);
         std::cerr << "auth server socket error." << std::endl;
+        listen_.Stop();
         listener_.close();
-        listenerEvent_.Release();
         return;
     }
     if (!(revents & POLLIN))
         return;
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    Fd connection(::accept4(listener_.lowlevel_fd(), reinterpret_cast<sockaddr*>(&peer), &length,
+    Fd connection(::accept4(listen_.lowlevel_fd(), reinterpret_cast<sockaddr*>(&peer), &length,
                             SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!connection.is_valid()) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && limit_.pass()) {
+        const int error = errno;
+        if (!listen_.Pause(error) && error != EAGAIN && error != EWOULDBLOCK && limit_.pass()) {
             PutHeader(std::cerr);
             std::cerr << "fail to set nonblock mode." << limit_.held() << std::endl;
         }
         return;
     }
     INet4::Addr address(peer);
-    auto* client = new AuthClient(std::move(connection), address, *this);
+    auto* client = new AuthClient(std::move(connection), address, *this, clientLines_, settings_.authTimeout);
+    if (!client->Activate()) {
+        // No descriptor left for the loop's duplicate: the connection goes
+        // at once, and the listener waits as after a failed accept.
+        const int error = errno;
+        delete client;
+        listen_.Pause(Control::ListenWatch::IsShortage(error) ? error : EMFILE);
+        return;
+    }
     authClients_.push_back(client);
-    client->Activate();
-    PutHeader(std::cerr);
-    std::cerr << "incoming auth connection from " << address.GetString() << std::endl;
+    if (connectLines_.pass()) {
+        PutHeader(std::cerr);
+        std::cerr << "incoming auth connection from " << address.GetString() << connectLines_.held() << std::endl;
+    }
+    if (authClients_.size() >= settings_.authClients) {
+        // The queue of the listener holds the next ones until a connection
+        // ends: polled on, the listener would only wake the loop.
+        listen_.Stop();
+        if (fullLines_.pass()) {
+            PutHeader(std::cerr);
+            std::cerr << "auth connections at their limit of " << settings_.authClients << ", new ones wait"
+                      << fullLines_.held() << std::endl;
+        }
+    }
+}
+
+void ModemFactory::watchListener()
+{
+    if (listener_.is_valid() && !listen_.IsWatching() && !listen_.IsPaused() &&
+        authClients_.size() < settings_.authClients)
+        listen_.Watch(listener_);
 }
 
 void ModemFactory::OnAuthSocketDisconnect(AuthClient* client)
 {
-    PutHeader(std::clog);
-    std::clog << "auth client " << client->GetAddr().GetString() << " disconnected." << std::endl;
+    if (disconnectLines_.pass()) {
+        PutHeader(std::clog);
+        std::clog << "auth client " << client->GetAddr().GetString() << " disconnected." << disconnectLines_.held()
+                  << std::endl;
+    }
     authClients_.erase(std::remove(authClients_.begin(), authClients_.end(), client), authClients_.end());
-    for (auto entry = requesters_.begin(); entry != requesters_.end();)
-        entry = entry->second == client ? requesters_.erase(entry) : std::next(entry);
+    for (auto entry = owners_.begin(); entry != owners_.end();)
+        entry = entry->second.client == client ? owners_.erase(entry) : std::next(entry);
     delete client;
+    watchListener();
+}
+
+bool ModemFactory::claimSession(AuthClient& client, int32_t session, const ModemSlot* slot)
+{
+    auto found = owners_.find(session);
+    if (found == owners_.end() || !found->second.client->IsConnected()) {
+        owners_[session] = SessionOwner{&client, slot};
+        return true;
+    }
+    if (found->second.client == &client)
+        return true;
+    if (refusals_.pass()) {
+        PutHeader(std::cerr);
+        std::cerr << "auth request for session " << uint32_t(session) << " from " << client.GetAddr().GetString()
+                  << " refused: the session belongs to " << found->second.client->GetAddr().GetString()
+                  << refusals_.held() << std::endl;
+    }
+    return false;
 }
 
 void ModemFactory::OnAuth(AuthClient& client, const ModemAuth::Record& record)
@@ -291,8 +351,8 @@ void ModemFactory::OnAuth(AuthClient& client, const ModemAuth::Record& record)
     for (ModemSlot* slot : modemSlots_) {
         if (!slot->EqAuthId(record.session()))
             continue;
-        if (record.type() == ModemAuth::ATTR_AUTH_REQUEST)
-            requesters_[slot] = &client;
+        if (record.type() == ModemAuth::ATTR_AUTH_REQUEST && !claimSession(client, record.session(), slot))
+            return;
         slot->OnAuth(record);
         return;
     }
@@ -305,11 +365,11 @@ void ModemFactory::OnAuth(AuthClient& client, const ModemAuth::Record& record)
 
 void ModemFactory::SendAuth(ModemSlot& slot, const ModemAuth::Record& record)
 {
-    auto found = requesters_.find(&slot);
-    if (found == requesters_.end() || !found->second->IsConnected()) {
+    auto found = owners_.find(record.session());
+    if (found == owners_.end() || found->second.slot != &slot || !found->second.client->IsConnected()) {
         PutHeader(std::clog);
         std::clog << "send error: unknown auth " << uint32_t(record.session()) << " session." << std::endl;
         return;
     }
-    found->second->Send(record);
+    found->second.client->Send(record);
 }

@@ -1,8 +1,8 @@
 #ifndef KELVORD_MEDIASLOTS_MODEM_FACTORY_H
 #define KELVORD_MEDIASLOTS_MODEM_FACTORY_H
 
+#include "control/listen_watch.h"
 #include "framework/config/inifile.h"
-#include "framework/event.h"
 #include "framework/fd.h"
 #include "framework/log_rate_limit.h"
 #include "mediaslots/auth_link.h"
@@ -30,10 +30,20 @@ struct ModemSettings {
     // How long the fax receiver waits before it runs, in ms: the modem
     // engine settles the call first (tests shorten it).
     unsigned faxReceiverDelay = 1000;
+    // The dial-in connections served at once. Each dial-in call in progress
+    // holds one, and the board's four E1 trunks carry at most 124 calls, so
+    // a genuine dial-in server never needs more; further connections wait in
+    // the listener's queue until one ends.
+    unsigned authClients = 128;
+    // How long a dial-in connection may go without a complete record, in ms,
+    // from its start or its last record, before it is closed.
+    unsigned authTimeout = 30000;
 
     // Reads section "modem": every "execdir" adds a program directory,
-    // every "execoption" allows an option, "authport" moves the listener.
-    // The last block decides; what is absent keeps its default.
+    // every "execoption" allows an option, "authport" moves the listener,
+    // "authclients" and "authtimeout" (ms) bound the dial-in connections.
+    // The last block decides; what is absent or out of range keeps its
+    // default.
     void configure(IniFile::Section& section);
 };
 
@@ -52,9 +62,20 @@ struct ModemSettings {
 // modem is allocated when its stream first starts, so a create succeeds even
 // on a board without a free modem).
 //
-// The answers of the controller (ACCEPT and IP) go only to the connection
-// that sent the slot's REQUEST: another local client cannot collect a user's
-// settings by claiming a session id.
+// The dial-in listener serves at most `authClients` connections at once:
+// at the limit it is no longer polled, and the next connection waits in the
+// listener's queue until one ends. An accept that finds the system short of
+// descriptors or memory follows the controller port's rule (ListenWatch):
+// no polling for a while, then again. A connection that completes no record
+// within `authTimeout` is closed. The lines about connections coming and
+// going are rate-limited together, whatever their number.
+//
+// The connection whose REQUEST first names a session (a modem id that a
+// slot has) owns it while both live: a REQUEST for that session from any
+// other connection is refused with a line naming both peers and reaches
+// neither the slot nor the controller, and the answers of the controller
+// (ACCEPT and IP) go to the owner only. Another local program can neither
+// take over a dial-in user's session nor collect the user's settings.
 class ModemFactory : public SlotFactory, private AuthClient::Owner {
 public:
     using Settings = ModemSettings;
@@ -92,6 +113,8 @@ public:
     const std::vector<ModemSlot*>& modemSlots() const { return modemSlots_; }
     const std::vector<AuthClient*>& authClients() const { return authClients_; }
     bool listening() const { return listener_.is_valid(); }
+    // Whether the listener is polled now (not at the limit, not paused).
+    bool acceptingNow() const { return listen_.IsWatching(); }
     // The port the listener is bound to (a setting of port 0 lets the system choose); 0 without one.
     unsigned short listenerPort() const;
     // The interface a digital modem slot holds; empty for a DSP modem slot.
@@ -107,18 +130,34 @@ private:
     void OnAuth(AuthClient& client, const ModemAuth::Record& record) override;
     void OnAuthSocketDisconnect(AuthClient* client) override;
     void forget(ModemSlot* slot);
+    // Polls the listener again when a connection may be taken.
+    void watchListener();
+    // Whether a REQUEST from `client` may reach the slot; the first one
+    // makes the client the session's owner.
+    bool claimSession(AuthClient& client, int32_t session, const ModemSlot* slot);
+
+    // The owner of a session, and the slot its REQUEST reached.
+    struct SessionOwner {
+        AuthClient* client;
+        const ModemSlot* slot;
+    };
 
     Settings settings_;
     std::vector<ModemSlot*> modemSlots_;
     std::map<const ModemSlot*, std::string> interfaces_;
-    // The connection whose REQUEST reached each slot last.
-    std::map<const ModemSlot*, AuthClient*> requesters_;
+    std::map<int32_t, SessionOwner> owners_;
     int modemCount_ = 0;
     Fd listener_;
-    Event listenerEvent_;
+    Control::ListenWatch listen_;
     std::vector<AuthClient*> authClients_;
     std::vector<std::string> freeInterfaces_;
     LogRateLimit limit_;
+    // Lines any local program can cause once per connection.
+    LogRateLimit connectLines_;
+    LogRateLimit disconnectLines_;
+    LogRateLimit clientLines_;
+    LogRateLimit refusals_;
+    LogRateLimit fullLines_;
 };
 
 #endif

@@ -208,7 +208,7 @@ Slot* T38SoftFactory::INewSlot(const LGCP::CreateParams& params)
         PutHeader(std::clog);
         // The controller's own arguments are its values: through the masking.
         std::clog << "arg[" << i << "]="
-                  << (i < 4 ? args[i] : Slot::LogText(t38->get_args()[i - 4])) << std::endl;
+                  << (i < 4 ? ASN1::logEscaped(args[i]) : Slot::LogText(t38->get_args()[i - 4])) << std::endl;
     }
 
     pid_t pid = spawn(t38Program, args, fd.lowlevel_fd(), -1);

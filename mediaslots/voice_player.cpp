@@ -1,5 +1,6 @@
 #include "mediaslots/voice_player.h"
 
+#include "asn1/value.h"
 #include "board/device.h"
 #include "board/mcc_driver.h"
 #include "platform/paths.h"
@@ -59,7 +60,8 @@ PlaySlotNetwork::PlaySlotNetwork(const Fd& channel, const LGCP::PlayerParams_net
 
 void PlaySlotNetwork::PutAddr(std::ostream& os) const
 {
-    os << addr;
+    // The controller's text: a NUL ends it for the address check, not here.
+    os << ASN1::logEscaped(addr);
 }
 
 bool PlaySlotNetwork::IOnOutputStream()

@@ -1,5 +1,7 @@
 #include "mediaslots/voice_recorder.h"
 
+#include "asn1/value.h"
+
 #include <iostream>
 
 RecordSlot::RecordSlot(const std::string& address, int timeslot, const Fd& channel)
@@ -48,12 +50,12 @@ void RecordSlot::OnConnect(ASync::Connect::Status::Type status, Fd socket)
 {
     if (status != ASync::Connect::Status::Connected) {
         PutHeader(std::clog);
-        std::clog << "connection to " << addr << " fail." << std::endl;
+        std::clog << "connection to " << ASN1::logEscaped(addr) << " fail." << std::endl;
         StopRecording(LGCP::StopRecordingCause::connectionFail);
         return;
     }
     PutHeader(std::clog);
-    std::clog << "connected to " << addr << "." << std::endl;
+    std::clog << "connected to " << ASN1::logEscaped(addr) << "." << std::endl;
     connect.reset();
     // An older recording's copy goes, and with it its connection.
     copy = std::make_unique<ASync::Copy>();
@@ -71,7 +73,7 @@ void RecordSlot::OnRecordComplete(ASync::Copy::Status::Type status)
     LGCP::StopRecordingCause::NamedNumber cause;
     if (status == ASync::Copy::Status::Done) {
         PutHeader(std::clog);
-        std::clog << "connection to " << addr << " closed." << std::endl;
+        std::clog << "connection to " << ASN1::logEscaped(addr) << " closed." << std::endl;
         cause = LGCP::StopRecordingCause::userRequest;
     } else {
         PutHeader(std::cerr);

@@ -1,5 +1,6 @@
 #include "monitoring/data_holder.h"
 
+#include "asn1/value.h"
 #include "framework/net.h"
 #include "framework/process.h"
 #include "monitoring/status_files.h"
@@ -152,7 +153,7 @@ void MonitoringDataHolder::SaveStatusToFile(const char* path, Saver saver, const
     std::FILE* file = std::fopen(Platform::path(path).c_str(), "we");
     if (!file) {
         int error = errno;
-        logLine(fileFailures, std::clog, "FAIL create temporary file <", path, "> with code=", error);
+        logLine(fileFailures, std::clog, "FAIL create temporary file <", ASN1::logEscaped(path), "> with code=", error);
         return;
     }
     (this->*saver)(file, arg);
@@ -163,7 +164,7 @@ void MonitoringDataHolder::SaveStatusToFile(const char* path, Saver saver, const
         error = errno;
     }
     if (failed)
-        logLine(fileFailures, std::clog, "FAIL write status file <", path, "> with code=", error);
+        logLine(fileFailures, std::clog, "FAIL write status file <", ASN1::logEscaped(path), "> with code=", error);
 }
 
 void MonitoringDataHolder::CheckForMonDir(const char* path)
@@ -172,7 +173,7 @@ void MonitoringDataHolder::CheckForMonDir(const char* path)
         return;
     if (mkdir(Platform::path(path).c_str(), directoryMode) != 0) {
         int error = errno;
-        logLine(fileFailures, std::clog, "FAIL create monitoring catalog <", path, "> with code=", error);
+        logLine(fileFailures, std::clog, "FAIL create monitoring catalog <", ASN1::logEscaped(path), "> with code=", error);
     }
 }
 

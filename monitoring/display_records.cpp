@@ -5,6 +5,7 @@
 
 #include "monitoring/data_holder.h"
 
+#include "asn1/value.h"
 #include "monitoring/status_files.h"
 #include "platform/paths.h"
 
@@ -328,7 +329,7 @@ void MonitoringDataHolder::ClearControllerFiles()
     bool opened = Monitoring::removeEntries(monitoringDirectory, [this](const std::string& name) {
         if (name.compare(0, 5, "board") != 0)
             return false;
-        traceLine(traceLines, "remove monitoring info: ", name);
+        traceLine(traceLines, "remove monitoring info: ", ASN1::logEscaped(name));
         return true;
     });
     if (opened)

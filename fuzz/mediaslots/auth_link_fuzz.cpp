@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Fd connection(ends[1]);
     connection.NonBlock();
     Sink sink;
-    AuthClient* client = new AuthClient(std::move(connection), INet4::Addr("127.0.0.1:1"), sink);
+    LogRateLimit lines;
+    AuthClient* client = new AuthClient(std::move(connection), INet4::Addr("127.0.0.1:1"), sink, lines, 0);
     size_t at = 0;
     while (at < size && !sink.ended) {
         size_t segment = std::min<size_t>(size - at - 1, data[at] + 1u);

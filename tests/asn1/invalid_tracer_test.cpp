@@ -103,6 +103,8 @@ TEST(Asn1Validity, ChecksAndTracerJudgeEveryKind)
          "bad: This BIT STRING has size 3 smaller than its lower bound 8\n"},
         {"a letter in a NumericString", make<ASN1::NumericString>("12a"), false, false,
          "bad: The character 'a' is not valid for the string\n"},
+        {"a newline in a NumericString", make<ASN1::NumericString>("12\n"), false, false,
+         "bad: The character '\\x0A' is not valid for the string\n"},
         {"too long a string", make<ShortName>("abcde"), false, false,
          "bad: This AbstractString has size 5 greater than its upper bound 4\n"},
         {"a BMPString character out of range", make<ASN1::BMPString>(L"a\x01", &printableBmp), false, false,

@@ -186,6 +186,44 @@ TEST(Asn1ValueNotation, CharacterStringsAreQuotedOnlyInsideValues)
 
 }
 
+// A peer's text never breaks the layout of a log line: control characters,
+// DEL and the backslash are escaped, in a string value and in any other text
+// a line copies; the text form that is read back keeps them as they are.
+TEST(Asn1ValueNotation, TheLogFormEscapesWhatCouldForgeOrBreakALine)
+{
+    struct Case {
+        std::string text;
+        char const* escaped;
+    } cases[] = {
+        {"10.0.0.2", "10.0.0.2"},
+        {"a\nb", "a\\x0Ab"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\r\t\x1b[2J\x7f", "\\x0D\\x09\\x1B[2J\\x7F"},
+        {"C:\\x0A", "C:\\x5Cx0A"},
+        {"caf\xc3\xa9 \"q\" ~", "caf\xc3\xa9 \"q\" ~"},
+        {"", ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        EXPECT_EQ(ASN1::logEscaped(c.text), c.escaped);
+        EXPECT_EQ(ASN1::logText(ASN1::IA5String(c.text)), std::string("\"") + c.escaped + "\"");
+    }
+
+    // A user name with a newline and a NUL inside a message: the field stays
+    // on its one line, and the lines of the layout are all there is.
+    LGCP::MdmRequestUserAuth auth;
+    auth.set_username(std::string("eve\n<3>kvd: forged\0x", 20));
+    auth.set_password("pw");
+    EXPECT_EQ(ASN1::logText(auth), "{\n  username \"eve\\x0A<3>kvd: forged\\x00x\",\n  password ***\n}");
+    EXPECT_EQ(print(auth), ASN1::logText(auth));
+    EXPECT_EQ(ASN1::logText(ASN1::BMPString(L"a\nb")), "\"a\\x0Ab\"");
+
+    std::ostringstream full;
+    ASN1::AVNEncoder encoder(full, ASN1::AVNEncoder::RevealSecrets);
+    EXPECT_TRUE(auth.accept(encoder));
+    EXPECT_EQ(full.str(), std::string("{\n  username \"eve\n<3>kvd: forged\0x\",\n  password \"pw\"\n}", 54));
+}
+
 TEST(Asn1ValueNotation, OctetStringsLeaveTheStreamFormatAsTheyFoundIt)
 {
     ASN1::OCTET_STRING value(octets({0x01, 0xFE}));

@@ -451,6 +451,12 @@ TEST_F(TonecTest, SelcalTakesFourSignsAndRefusesFewer)
     receiver.translateSelcal(selcal("ABC"));
     EXPECT_EQ(requests(), Lines{});
     EXPECT_EQ(errors.text(), "SELCAL_DIAL fail: timeslot=5 incorect signs:ABC\n");
+    // The controller's text is escaped: one line, whatever it holds.
+    TERM::SelcalCommand forged;
+    forged.set_signs().assign(std::string("\n\0C", 3));
+    receiver.translateSelcal(forged);
+    EXPECT_EQ(errors.text(), "SELCAL_DIAL fail: timeslot=5 incorect signs:ABC\n"
+                             "SELCAL_DIAL fail: timeslot=5 incorect signs:\\x0A\\x00C\n");
 
     receiver.translateSelcal(selcal("ABCDEF"));
     TERM::SelcalCommand loud = selcal("1234");

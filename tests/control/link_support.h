@@ -4,6 +4,7 @@
 #include "control/service.h"
 #include "framework/fd.h"
 #include "framework/multiplexer.h"
+#include "tests/framework/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -156,26 +157,6 @@ inline unsigned short closedPort()
 
 // Runs a few loop passes, each waiting at most a few milliseconds of real
 // time for the sockets; a manual clock does not move meanwhile.
-// Sets the soft descriptor limit so that no new descriptor can be made, for
-// the life of the object.
-class NoDescriptorLeft {
-public:
-    NoDescriptorLeft()
-    {
-        getrlimit(RLIMIT_NOFILE, &saved_);
-        int lowest = dup(0);
-        close(lowest);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = rlim_t(lowest);
-        setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~NoDescriptorLeft() { restore(); }
-    void restore() { setrlimit(RLIMIT_NOFILE, &saved_); }
-
-private:
-    rlimit saved_;
-};
-
 inline void settle(int passes = 4)
 {
     for (int i = 0; i < passes; ++i)

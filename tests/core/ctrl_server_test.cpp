@@ -178,27 +178,31 @@ TEST(CtrlServer, SendsASignalFromOutsideACommandWithoutSlotUnlessGiven)
     EXPECT_EQ(fixture.takeNotes(), (Strings{"A signal abort", "A signal abort"}));
 }
 
-TEST(CtrlServer, LogsAMessageThatDoesNotEncodeWithItsSecretsMaskedAndSendsNothing)
+// A message that cannot be encoded is not sent; the line about it names its
+// kind, never its values, and comes at most once a second however often the
+// same values fail again.
+TEST(CtrlServer, LogsOneRateLimitedLineNamingTheKindOfAMessageThatDoesNotEncode)
 {
+    Mux::ManualClock clock;
     ServerFixture fixture;
     LGCP::Signal signal;
     TERM::MdmRequestUserAuth& auth = signal.select_modemProceeding().select_auth();
-    auth.set_username("alice");
+    auth.set_username("alice\nforged");
     auth.set_password("hunter2");
     Capture errors(std::cerr);
     // A slot number out of range is what makes it fail here.
-    fixture.a.SendSignal(5000, signal);
-    // A message the value writer cannot finish either.
+    for (int i = 0; i < 200; ++i)
+        fixture.a.SendSignal(5000, signal);
+    clock.advance(1000);
+    // A message the value writer could not finish either.
     fixture.a.SendSignal(LGCP::Signal());
     std::cerr << "still writing" << std::endl;
 
     EXPECT_EQ(fixture.received(), Strings{});
-    std::string text = errors.text();
-    EXPECT_NE(text.find("ctrl [10.0.0.9:4000]: send fail: encode error!{"), std::string::npos) << text;
-    EXPECT_NE(text.find("\"alice\""), std::string::npos) << text;
-    EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
-    EXPECT_NE(text.find(ASN1::AVNEncoder::SecretMask), std::string::npos) << text;
-    EXPECT_NE(text.find("still writing"), std::string::npos) << text;
+    EXPECT_EQ(errors.text(),
+              "ctrl [10.0.0.9:4000]: send fail: encode error! signal modemProceeding auth slot 5000\n"
+              "ctrl [10.0.0.9:4000]: send fail: encode error! signal (199 similar lines held back)\n"
+              "still writing\n");
 }
 
 TEST(CtrlServer, ReportsAServiceUsedBeforeItIsBoundAndAMissingLink)

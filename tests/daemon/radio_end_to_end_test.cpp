@@ -253,4 +253,29 @@ TEST_F(KelvordRadio, DestroysRadioSlotsAtAnyMomentAndServesOn)
     EXPECT_EQ(board(gateway, "rtpext channels"), "");
 }
 
+// The far end adjusts the standby to "not set" (octet 255), which the
+// controller link cannot encode: a flood of such packets writes a line now
+// and then, naming the message's kind, not the message each time; the
+// gateway serves on and carries the next packet it can.
+TEST_F(KelvordRadio, AFloodOfPacketsTheLinkCannotEncodeWritesABoundedLog)
+{
+    Controller& controller = *link;
+    const size_t before = gateway.err().size();
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(board(gateway, "rtpext inject 0x77 10.7.0.5 0D240000FFFFFFFF"), "reached 1\n");
+    EXPECT_EQ(controller.exchange({"seq 2 ping"}, 1), Strings{"seq 2 success"});
+    const std::string err = gateway.err().substr(before);
+    size_t lines = 0;
+    for (size_t at = err.find("send fail: encode error! signal rtpExt slot 5"); at != std::string::npos;
+         at = err.find("send fail: encode error!", at + 1))
+        ++lines;
+    EXPECT_GE(lines, 1u) << err;
+    // One a second at most, however long the flood takes on a loaded machine.
+    EXPECT_LE(lines, 20u) << err;
+    EXPECT_LT(err.size(), 4096u) << err;
+
+    EXPECT_EQ(board(gateway, "rtpext inject 0x77 10.7.0.5 03240000"), "reached 1\n");
+    EXPECT_TRUE(awaitRadioSignals(controller, 1)) << gateway.err().substr(before);
+}
+
 } // namespace

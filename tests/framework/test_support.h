@@ -3,6 +3,9 @@
 
 #include "platform/paths.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +72,26 @@ inline std::string readFile(const std::string& path)
     text << in.rdbuf();
     return text.str();
 }
+
+// Sets the soft descriptor limit so that no new descriptor can be made, for
+// the life of the object.
+class NoDescriptorLeft {
+public:
+    NoDescriptorLeft()
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        int lowest = dup(0);
+        close(lowest);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = rlim_t(lowest);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~NoDescriptorLeft() { restore(); }
+    void restore() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_;
+};
 
 } // namespace testsupport
 

@@ -22,7 +22,7 @@ struct Link : AuthClient::Owner {
         server = ends[0];
         Fd connection(ends[1]);
         connection.NonBlock();
-        client = new AuthClient(std::move(connection), INet4::Addr("127.0.0.1:40000"), *this);
+        client = new AuthClient(std::move(connection), INet4::Addr("127.0.0.1:40000"), *this, lines, 0);
         client->Activate();
     }
     ~Link() override
@@ -50,6 +50,7 @@ struct Link : AuthClient::Owner {
     }
     void event(short revents = POLLIN) { client->OnSocketEvent(-1, revents); }
 
+    LogRateLimit lines;
     int server = -1;
     AuthClient* client = nullptr;
     std::vector<std::vector<unsigned char>> received;

@@ -6,6 +6,7 @@
 #include "board/sim/control.h"
 #include "board/sim/modem_engine.h"
 #include "board/sim/net_interfaces.h"
+#include "control/listen_watch.h"
 #include "framework/manual_clock.h"
 #include "mediaslots/modem_factory.h"
 #include "mediaslots/modem_slot.h"
@@ -120,6 +121,14 @@ protected:
         return send(message);
     }
     TestModem* modem(unsigned number) { return static_cast<TestModem*>(Slots::instance().Find(number)); }
+    static LGCP::Message destroyMessage(unsigned slot)
+    {
+        LGCP::Message message;
+        message.set_seq(9);
+        message.set_slot(slot);
+        message.set_pdu().select_command().select_destroy();
+        return message;
+    }
 };
 
 TEST_F(ModemTest, CountsModemsAndFreePointToPointInterfacesUpToTheFirstGap)
@@ -279,6 +288,203 @@ TEST_F(ModemTest, RecordsOfTheWrongSizeOrTypeAreLoggedAndTheLinkKept)
         EXPECT_NE(std::string::npos, errors.text().find(c.line));
     }
     EXPECT_EQ(1u, factory->authClients().size());
+}
+
+// ---- The dial-in port under a local flood
+
+size_t count(const std::string& text, const std::string& line)
+{
+    size_t found = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++found;
+    return found;
+}
+
+// Enough passes of the loop for every waiting connection to be taken.
+void settle()
+{
+    for (int i = 0; i < 10; ++i)
+        multiplexer.pass(0);
+}
+
+bool closedByTheGateway(const DialIn& client)
+{
+    char octet;
+    return ::recv(client.fd.lowlevel_fd(), &octet, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST_F(ModemTest, SettingsBoundTheDialInConnections)
+{
+    ModemSettings defaults;
+    EXPECT_EQ(128u, defaults.authClients);
+    EXPECT_EQ(30000u, defaults.authTimeout);
+    root.write("server.conf", "[modem]\nauthclients=16\nauthtimeout=5000\n[modem]\nauthclients=0\nauthtimeout=-3\n");
+    IniFile::File config;
+    ASSERT_TRUE(config.Open(root.path() + "/server.conf"));
+    ModemSettings settings;
+    settings.configure(config["modem"]);
+    EXPECT_EQ(16u, settings.authClients) << "out of range: kept";
+    EXPECT_EQ(5000u, settings.authTimeout) << "out of range: kept";
+}
+
+// At the limit the listener is left alone and the next connections wait in
+// its queue; a connection that completes no record within the time-out (an
+// idle one, one that trickles octets) is closed, one that sends records
+// stays; whatever the number of connections, the lines about them come at
+// most once a second.
+TEST_F(ModemTest, DialInConnectionsAreBoundedInNumberAndIdleTimeAndLoggedAtARate)
+{
+    ModemSettings settings;
+    settings.authClients = 3;
+    settings.authTimeout = 1000;
+    makeFactory(settings);
+    create(3, "7");
+    std::vector<std::unique_ptr<DialIn>> clients;
+    for (int i = 0; i < 5; ++i)
+        clients.push_back(std::make_unique<DialIn>(factory->listenerPort()));
+    settle();
+    EXPECT_EQ(3u, factory->authClients().size());
+    EXPECT_FALSE(factory->acceptingNow());
+    EXPECT_EQ(1u, count(errors.text(), "modem[4,1]: auth connections at their limit of 3, new ones wait\n"));
+    EXPECT_EQ(1u, count(errors.text(), "incoming auth connection from"));
+
+    clock.advance(600);
+    clients[0]->send(ModemAuth::makeRecord(ModemAuth::ATTR_AUTH_ACCEPT, 7, {1}));
+    const unsigned char octet = 0;
+    ASSERT_EQ(1, ::write(clients[1]->fd.lowlevel_fd(), &octet, 1));
+    settle();
+    clock.advance(400);
+    settle();
+    EXPECT_TRUE(closedByTheGateway(*clients[1])) << "octets without a complete record";
+    EXPECT_TRUE(closedByTheGateway(*clients[2])) << "idle";
+    EXPECT_FALSE(closedByTheGateway(*clients[0])) << "a record within the time-out";
+    ASSERT_EQ(3u, factory->authClients().size()) << "the waiting ones are taken";
+    EXPECT_EQ(1u, count(errors.text(), "no complete record within 1000 ms, connection closed"));
+    clock.advance(600);
+    settle();
+    EXPECT_TRUE(closedByTheGateway(*clients[0]));
+    EXPECT_EQ(2u, factory->authClients().size()) << "the two taken late have 400 ms left";
+    clock.advance(400);
+    settle();
+    EXPECT_TRUE(factory->authClients().empty());
+    EXPECT_TRUE(factory->acceptingNow());
+    clients.clear();
+
+    clock.advance(1000);
+    const size_t connects = count(errors.text(), "incoming auth connection from");
+    const size_t disconnects = count(log.text(), " disconnected.");
+    for (int i = 0; i < 200; ++i) {
+        DialIn cycle(factory->listenerPort());
+        settle();
+        cycle.fd = Fd();
+        settle();
+    }
+    EXPECT_TRUE(factory->authClients().empty());
+    EXPECT_EQ(connects + 1, count(errors.text(), "incoming auth connection from"));
+    EXPECT_EQ(disconnects + 1, count(log.text(), " disconnected."));
+    clock.advance(1000);
+    DialIn(factory->listenerPort()).fd = Fd();
+    settle();
+    EXPECT_EQ(1u, count(errors.text(), "(199 similar lines held back)\n")) << errors.text();
+    EXPECT_EQ(1u, count(log.text(), " disconnected. (199 similar lines held back)\n")) << log.text();
+}
+
+// An accept that finds no descriptor left, or a connection the loop cannot
+// take for want of one, leaves the listener unpolled for the wait (polled
+// on, the waiting peer would keep the loop spinning); then peers are taken
+// again. The sanitizers need descriptors of their own to check calls.
+TEST_F(ModemTest, DialInListenerWaitsWhileNoDescriptorIsLeft)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' checks need descriptors";
+#endif
+    for (int spare : {0, 1}) {
+        SCOPED_TRACE(spare);
+        makeFactory();
+        create(3, "7");
+        const size_t mark = errors.text().size();
+        auto server = std::make_unique<DialIn>(factory->listenerPort());
+        int reserved = ::dup(0);
+        {
+            testsupport::NoDescriptorLeft shortage;
+            // With one spare descriptor the accept takes it and the loop's
+            // duplicate of it fails.
+            if (spare == 1)
+                ::close(std::exchange(reserved, -1));
+            settle();
+            EXPECT_FALSE(factory->acceptingNow());
+            EXPECT_TRUE(factory->authClients().empty());
+        }
+        if (reserved >= 0)
+            ::close(reserved);
+        EXPECT_EQ(errors.text().substr(mark),
+                  "modem[4,1]: can't accept connection: Too many open files, waiting...\n");
+        if (spare == 1) {
+            EXPECT_TRUE(closedByTheGateway(*server));
+            server = std::make_unique<DialIn>(factory->listenerPort());
+        }
+        clock.advance(Control::ListenWatch::wait - 1);
+        settle();
+        EXPECT_TRUE(factory->authClients().empty());
+        clock.advance(1);
+        settle();
+        ASSERT_EQ(1u, factory->authClients().size());
+        server->send(ModemAuth::requestRecord(7, "alice", "pw"));
+        EXPECT_EQ(Strings{"slot 3 signal modemProceeding"}, received());
+        server.reset();
+        send(destroyMessage(3));
+    }
+}
+
+// A second local connection cannot take over a session: its REQUEST for a
+// session another live connection owns is refused (one line a second,
+// naming both peers) and reaches neither the slot nor the controller, and the
+// controller's answers go to the owner only. The session is free again once
+// its owner has gone, or its slot.
+TEST_F(ModemTest, ASessionBelongsToTheConnectionWhoseRequestNamedItFirst)
+{
+    makeFactory();
+    create(3, "7");
+    DialIn rightful(factory->listenerPort());
+    DialIn thief(factory->listenerPort());
+    settle();
+    const std::string rightfulPeer = factory->authClients()[0]->GetAddr().GetString();
+    const std::string thiefPeer = factory->authClients()[1]->GetAddr().GetString();
+
+    rightful.send(ModemAuth::requestRecord(7, "alice", "pw"));
+    EXPECT_EQ(Strings{"slot 3 signal modemProceeding"}, received());
+    for (int i = 0; i < 50; ++i)
+        thief.send(ModemAuth::requestRecord(7, "mallory", "x"));
+    EXPECT_EQ(Strings{}, received()) << "nothing reaches the controller";
+    EXPECT_EQ(1u, count(errors.text(), "modem[4,1]: auth request for session 7 from " + thiefPeer +
+                                           " refused: the session belongs to " + rightfulPeer + "\n"));
+    EXPECT_EQ(0u, count(log.text() + errors.text(), "mallory"));
+
+    EXPECT_EQ(Strings{"seq 2 slot 3 success"}, activate(3));
+    EXPECT_EQ(2u, rightful.records().size()) << "ACCEPT and IP";
+    EXPECT_TRUE(thief.records().empty());
+    // The owner asks again: still its own.
+    rightful.send(ModemAuth::requestRecord(7, "alice", "pw"));
+    EXPECT_EQ(Strings{"slot 3 signal modemProceeding"}, received());
+
+    // The owner gone, the next REQUEST names the session first.
+    rightful.fd = Fd();
+    settle();
+    thief.send(ModemAuth::requestRecord(7, "bob", "pw"));
+    EXPECT_EQ(Strings{"slot 3 signal modemProceeding"}, received());
+    EXPECT_EQ(Strings{"seq 2 slot 3 success"}, activate(3));
+    EXPECT_EQ(2u, thief.records().size());
+
+    // The slot gone, a new slot on the same modem starts a new session.
+    DialIn next(factory->listenerPort());
+    settle();
+    EXPECT_EQ(Strings{"seq 9 slot 3 success"}, send(destroyMessage(3)));
+    create(4, "7");
+    next.send(ModemAuth::requestRecord(7, "carol", "pw"));
+    EXPECT_EQ(Strings{"slot 4 signal modemProceeding"}, received());
+    EXPECT_EQ(Strings{"seq 2 slot 4 success"}, activate(4));
+    EXPECT_EQ(2u, next.records().size());
+    EXPECT_TRUE(thief.records().empty());
 }
 
 TEST_F(ModemTest, ListenerErrorEndsListeningForGood)

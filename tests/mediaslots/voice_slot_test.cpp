@@ -598,4 +598,25 @@ TEST_F(VoiceSlotTest, RecorderStopsWithTheCauseAndTriesAgain)
         EXPECT_FALSE(message.get_pdu().signal_isSelected() && message.get_pdu().get_signal().abort_isSelected());
 }
 
+// The controller's address and phrase names reach the log escaped, each on
+// its one line: a NUL ends the address for its check, not for the line, and
+// a newline starts no line of its own.
+TEST_F(VoiceSlotTest, AddressesAndPhraseNamesOfTheControllerStayOnTheirLine)
+{
+    const std::string forged("127.0.0.1\0\n<3>kvd: forged", 25);
+    command(1, 1, createRecorder(host(forged, 9)));
+    command("seq 2 slot 2 create test 80 81");
+    command("seq 3 slot 2 connect 1");
+    ASSERT_TRUE(waitFor("slot 1 signal ioctl stopRecording connectionFail"));
+    EXPECT_NE(log.text().find("recorder[12288]: connection to 127.0.0.1\\x00\\x0A<3>kvd: forged:9 fail.\n"),
+              std::string::npos)
+        << log.text();
+
+    command(3, 4, createFilePlayer({std::string("../\0\n<3>kvd: forged", 19)}, 1));
+    EXPECT_NE(log.text().find("phrase name \"../\\x00\\x0A<3>kvd: forged\" refused\n"), std::string::npos)
+        << log.text();
+    for (const std::string& text : {log.text(), errors.text()})
+        EXPECT_EQ(text.find("\n<3>"), std::string::npos) << text;
+}
+
 } // namespace

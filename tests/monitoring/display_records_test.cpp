@@ -363,6 +363,17 @@ TEST_F(HolderTest, NamedValuesAreWrittenAndMergedByIdentity)
     EXPECT_EQ(std::string(stored[0].get_value()), "y");
 }
 
+// The controller names the folders and files of its values: a name that
+// holds a newline shows escaped in the line about it, on one line.
+TEST_F(HolderTest, AFileNameOfTheControllerIsLoggedOnOneLine)
+{
+    holder();
+    std::filesystem::remove_all(at("/var/monitoring"));
+    testsupport::Capture log(std::clog);
+    holder().setDisplayStatus(snmpSet({named(1, "gw\n<3>kvd: forged", 0, "contact", "x")}));
+    EXPECT_EQ(log.text(), "FAIL create monitoring catalog </var/monitoring/gw\\x0A<3>kvd: forged> with code=2\n");
+}
+
 TEST_F(HolderTest, ObjectIdentifiersAreOnlyStored)
 {
     holder().setDisplayStatus(snmpSet({byOid(1, "1.3.6.1.2.1.1.4.0", "x"), byOid(2, "1.3.6.1.2.1.1.4.0", "y"),
