@@ -1,5 +1,6 @@
 #include "mediaslots/modem_slot.h"
 
+#include "framework/child_start.h"
 #include "mediaslots/modem_factory.h"
 #include "messages/base.h"
 #include "platform/paths.h"
@@ -141,41 +142,11 @@ std::vector<std::string> ModemSlot::pppdArguments(const char* line, const char* 
 
 pid_t ModemSlot::spawn(std::vector<std::string> arguments, unsigned delayMs, const char* banner)
 {
-    // Everything the child needs is built before the fork.
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid != 0)
-        return pid;
-    // Only descriptors 0-2 go to the program; the signal state is the
-    // default one, whatever the gateway blocks or ignores.
-    if (::close_range(3, ~0U, 0) != 0) {
-        for (int fd = 3; fd < 65536; ++fd)
-            ::close(fd);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int signal : {SIGHUP, SIGPIPE, SIGCHLD, SIGINT, SIGTERM})
-        ::signal(signal, SIG_DFL);
-    if (delayMs)
-        ::usleep(useconds_t(delayMs) * 1000);
-    else
-        ::sched_yield();
-    auto say = [](const char* text) {
-        // Straight to the descriptor: the parent's stream buffers are not ours to flush.
-        ssize_t ignored = ::write(STDOUT_FILENO, text, std::strlen(text));
-        ignored = ::write(STDOUT_FILENO, "\n", 1);
-        (void)ignored;
-    };
-    if (banner)
-        say(banner);
-    ::execv(argv[0], argv.data());
-    if (banner)
-        say("fail to exec!");
-    ::_exit(2);
+    Child::Program program;
+    program.arguments = std::move(arguments);
+    program.delayMs = delayMs;
+    program.banner = banner;
+    return Child::start(program);
 }
 
 void ModemSlot::pppd_exec(const char* line, const char* optionsFile)
