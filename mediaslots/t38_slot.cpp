@@ -25,8 +25,8 @@ const char* const t38Program = "/usr/local/sbin/t38";
 // bits, 237.
 const int execFailed = 1005;
 
-// The engine under the path root with `args`; the child runs it on the channel (`input`) and ends with `execFailed` when it
-// cannot be executed.
+// The engine under the path root with `args`, on the channel (`input`); a
+// child that cannot execute it ends with `execFailed`.
 Child::Program engine(const std::vector<std::string>& args, int input)
 {
     Child::Program program;
