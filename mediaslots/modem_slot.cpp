@@ -1,6 +1,8 @@
 #include "mediaslots/modem_slot.h"
 
+#include "framework/child_start.h"
 #include "mediaslots/modem_factory.h"
+#include "mediaslots/pppd_options.h"
 #include "messages/base.h"
 #include "platform/paths.h"
 
@@ -19,8 +21,8 @@
 
 namespace {
 
-// The PPP daemon's options that start another program or load code.
-const char* const programOptions[] = {"connect", "disconnect", "init", "pty", "welcome", "plugin", "socket"};
+// Where the options files named in `execargs` must lie.
+const char* const optionsFolder = "/usr/local/etc/ppp/";
 
 // The real path of a directory given as a system path, under the path root,
 // with a trailing slash; empty when it does not resolve.
@@ -104,6 +106,18 @@ std::string ModemSlot::programPath(const char* defaultProgram, int& error) const
     return Platform::path(*execfile);
 }
 
+std::string ModemSlot::optionsFile(const std::string& name) const
+{
+    char buffer[PATH_MAX];
+    if (name.empty() || !::realpath(Platform::path(name).c_str(), buffer))
+        return std::string();
+    std::string folder = resolvedDirectory(optionsFolder);
+    std::string file = buffer;
+    if (folder.empty() || file.size() <= folder.size() || file.compare(0, folder.size(), folder) != 0)
+        return std::string();
+    return file;
+}
+
 std::vector<std::string> ModemSlot::pppdArguments(const char* line, const char* optionsFile, int& error) const
 {
     const ModemFactory::Settings* settings = Slot::GetSlotFactory() ? &GetSlotFactory().settings() : nullptr;
@@ -113,27 +127,81 @@ std::vector<std::string> ModemSlot::pppdArguments(const char* line, const char* 
     std::vector<std::string> arguments{programPath(defaultProgram, error)};
     if (error)
         return {};
-    if (const auto* execargs = params_.find_execargs()) {
-        for (const auto& argument : *execargs) {
-            if (arguments.size() >= maxArguments - 1)
-                break;
-            bool runsProgram = std::find(std::begin(programOptions), std::end(programOptions), argument) !=
-                               std::end(programOptions);
-            bool allowed = std::find(settings->allowedOptions.begin(), settings->allowedOptions.end(), argument) !=
-                           settings->allowedOptions.end();
-            if (runsProgram && !allowed) {
-                PutHeader(std::cerr);
-                std::cerr << "execargs option " << Slot::LogText(argument) << " is not allowed, not run." << std::endl;
-                error = EACCES;
-                return {};
-            }
-            arguments.push_back(argument);
-        }
-    } else {
+    const auto* execargs = params_.find_execargs();
+    if (!execargs) {
         arguments.insert(arguments.end(), {"file", Platform::path(optionsFile), Platform::path(line)});
         if (!params_.get_cid().empty()) {
             arguments.push_back("remotenumber");
             arguments.push_back(params_.get_cid());
+        }
+        return arguments;
+    }
+
+    // `execargs` replaces the whole list: it may say what the default list
+    // says, and otherwise only what the option list allows.
+    std::vector<std::string> words;
+    for (const auto& argument : *execargs) {
+        if (words.size() >= maxArguments - 2)
+            break;
+        words.push_back(argument);
+    }
+    auto refuse = [&](const char* what, const std::string& word, const std::string& option) {
+        // The controller's texts go through the masking value logger.
+        auto text = [](const std::string& value) { return Slot::LogText(ASN1::IA5String(value)); };
+        PutHeader(std::cerr);
+        if (option.empty())
+            std::cerr << "execargs " << what << " " << text(word) << " is not allowed, not run." << std::endl;
+        else
+            std::cerr << "execargs " << what << " " << text(word) << " of option " << text(option)
+                      << " is not allowed, not run." << std::endl;
+        error = EACCES;
+        return std::vector<std::string>();
+    };
+    auto widened = [&](const std::string& word) {
+        return std::find(settings->allowedOptions.begin(), settings->allowedOptions.end(), word) !=
+               settings->allowedOptions.end();
+    };
+    for (size_t at = 0; at < words.size();) {
+        const std::string& word = words[at++];
+        unsigned values = 0;
+        const PppdOptions::Option* option = PppdOptions::find(word);
+        if (widened(word)) {
+            // Allowed by name in the settings: its values are the
+            // administrator's business.
+            int known = option ? int(option->values) : PppdOptions::refusedValues(word);
+            values = known > 0 ? unsigned(known) : 0;
+            option = nullptr;
+        } else if (word == "file") {
+            if (at == words.size())
+                return refuse("value", "", word);
+            std::string file = this->optionsFile(words[at]);
+            if (file.empty())
+                return refuse("value", words[at], word);
+            arguments.insert(arguments.end(), {word, file});
+            ++at;
+            continue;
+        } else if (word == line) {
+            arguments.push_back(Platform::path(line));
+            continue;
+        } else if (word == "remotenumber") {
+            // The caller's number as the default list gives it.
+            if (at == words.size() || std::any_of(words[at].begin(), words[at].end(),
+                                                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+                return refuse("value", at == words.size() ? "" : words[at], word);
+            arguments.insert(arguments.end(), {word, words[at++]});
+            continue;
+        } else if (option) {
+            values = option->values;
+        } else if (!PppdOptions::addressPair(word) && !PppdOptions::speed(word)) {
+            return refuse("option", word, "");
+        }
+        arguments.push_back(word);
+        for (unsigned i = 0; i < values; ++i, ++at) {
+            if (at == words.size())
+                return refuse("value", "", word);
+            if (option && !PppdOptions::plain(words[at], option->value))
+                return refuse("value", words[at], word);
+            arguments.push_back(words[at]);
         }
     }
     return arguments;
@@ -141,41 +209,11 @@ std::vector<std::string> ModemSlot::pppdArguments(const char* line, const char* 
 
 pid_t ModemSlot::spawn(std::vector<std::string> arguments, unsigned delayMs, const char* banner)
 {
-    // Everything the child needs is built before the fork.
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid != 0)
-        return pid;
-    // Only descriptors 0-2 go to the program; the signal state is the
-    // default one, whatever the gateway blocks or ignores.
-    if (::close_range(3, ~0U, 0) != 0) {
-        for (int fd = 3; fd < 65536; ++fd)
-            ::close(fd);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int signal : {SIGHUP, SIGPIPE, SIGCHLD, SIGINT, SIGTERM})
-        ::signal(signal, SIG_DFL);
-    if (delayMs)
-        ::usleep(useconds_t(delayMs) * 1000);
-    else
-        ::sched_yield();
-    auto say = [](const char* text) {
-        // Straight to the descriptor: the parent's stream buffers are not ours to flush.
-        ssize_t ignored = ::write(STDOUT_FILENO, text, std::strlen(text));
-        ignored = ::write(STDOUT_FILENO, "\n", 1);
-        (void)ignored;
-    };
-    if (banner)
-        say(banner);
-    ::execv(argv[0], argv.data());
-    if (banner)
-        say("fail to exec!");
-    ::_exit(2);
+    Child::Program program;
+    program.arguments = std::move(arguments);
+    program.delayMs = delayMs;
+    program.banner = banner;
+    return Child::start(program);
 }
 
 void ModemSlot::pppd_exec(const char* line, const char* optionsFile)

@@ -27,10 +27,11 @@ class ModemFactory;
 //   released    destroy without child, or the    deletion by the slot table
 //               ends of hanging up
 //
-// The child gets no descriptor of the gateway, and runs only a program of the
-// allowed directories with no option that would start another program or
-// load code, unless the factory's settings allow it: the controller's
-// parameters must not choose what runs on the board.
+// The child gets no descriptor of the gateway and ends with it, and runs only
+// a program of the allowed directories with no option that would start
+// another program, touch a file or load code, unless the factory's settings
+// allow it: the controller's parameters must not choose what runs on the
+// board.
 class ModemSlot : public Slot {
 public:
     static constexpr unsigned hangUpWait = 5000;
@@ -59,9 +60,17 @@ public:
     int child_pid() const { return childPid_; }
 
     // The command line pppd_exec gives the child, its paths under the path
-    // root (unchanged on the board); empty with
-    // `error` set (EACCES) when the settings refuse it.
+    // root (unchanged on the board); empty with `error` set (EACCES, logged)
+    // when the settings refuse it. `execargs` replaces the default list; it
+    // may hold what that list holds ("file" with a file of the options
+    // folder, the line, "remotenumber" with a text), the options of
+    // PppdOptions with their plain values, and options the settings allow by
+    // name ("execoption") with whatever values they take.
     std::vector<std::string> pppdArguments(const char* line, const char* optionsFile, int& error) const;
+    // The options file `name` names, resolved (no "..", no link leads out of
+    // the options folder under the path root); empty when it lies elsewhere
+    // or does not exist.
+    std::string optionsFile(const std::string& name) const;
 
     // The program a child runs: `execfile` when it lies in one of the
     // program directories, else `defaultProgram`, under the path root.

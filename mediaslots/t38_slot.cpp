@@ -2,6 +2,7 @@
 
 #include "board/device.h"
 #include "board/mcc_driver.h"
+#include "framework/child_start.h"
 #include "framework/fd.h"
 #include "messages/term.h"
 #include "platform/paths.h"
@@ -24,40 +25,16 @@ const char* const t38Program = "/usr/local/sbin/t38";
 // bits, 237.
 const int execFailed = 1005;
 
-// Starts `program` (a system path, under the path root) with `argv`, never
-// through a shell. The child holds `input` as descriptor 0 and `output` as
-// descriptor 1 where given (-1: the daemon's own), its standard error, and
-// nothing else. -1 when the fork fails.
-pid_t spawn(const std::string& program, const std::vector<std::string>& args, int input, int output)
+// The engine under the path root with `args`, on the channel (`input`); a
+// child that cannot execute it ends with `execFailed`.
+Child::Program engine(const std::vector<std::string>& args, int input)
 {
-    // Everything the child needs is made before the fork.
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const std::string path = Platform::path(program);
-
-    pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    if (input == 0)
-        fcntl(0, F_SETFD, 0);
-    else if (input > 0)
-        dup2(input, 0);
-    if (output == 1)
-        fcntl(1, F_SETFD, 0);
-    else if (output >= 0)
-        dup2(output, 1);
-    // The daemon's descriptors are close-on-exec already; this also covers
-    // whatever a library opened without the flag.
-    closefrom(3);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    execv(path.c_str(), argv.data());
-    // No exit-time clean-up of the daemon's in the child.
-    _exit(execFailed);
+    Child::Program program;
+    program.path = Platform::path(t38Program);
+    program.arguments = args;
+    program.input = input;
+    program.execFailed = execFailed;
+    return program;
 }
 
 } // namespace
@@ -84,8 +61,13 @@ void T38SoftSlot::IAfterCreate()
 
 bool T38SoftSlot::IBeforeDestroy()
 {
-    if (pid >= 1)
-        kill(pid, SIGTERM);
+    // The slot goes at once; the engine's end is watched on without it, and
+    // one that does not end gets SIGKILL after its grace period.
+    if (pid >= 1) {
+        wait_.Detach();
+        Child::stop(pid, SIGTERM, stopGrace);
+        pid = -1;
+    }
     return true;
 }
 
@@ -211,7 +193,7 @@ Slot* T38SoftFactory::INewSlot(const LGCP::CreateParams& params)
                   << (i < 4 ? ASN1::logEscaped(args[i]) : Slot::LogText(t38->get_args()[i - 4])) << std::endl;
     }
 
-    pid_t pid = spawn(t38Program, args, fd.lowlevel_fd(), -1);
+    pid_t pid = Child::start(engine(args, fd.lowlevel_fd()));
     if (pid < 0)
         return nullptr;
     PutHeader(std::clog);
@@ -226,38 +208,21 @@ void T38SoftFactory::Query(LGCP::Resources& resources)
 
 int T38SoftFactory::QueryNumOfInstances()
 {
-    int ends[2];
-    pid_t pid = -1;
-    if (pipe2(ends, O_CLOEXEC) == 0) {
-        Fd readEnd(ends[0]), writeEnd(ends[1]);
-        pid = spawn(t38Program, {t38Program, "--num-of-instances"}, -1, writeEnd.lowlevel_fd());
-        if (pid > 0) {
-            writeEnd.close();
-            // The first line, at most 31 characters; the loop waits for it.
-            char line[32];
-            size_t length = 0;
-            while (length < sizeof line - 1) {
-                ssize_t count = ::read(readEnd.lowlevel_fd(), line + length, sizeof line - 1 - length);
-                if (count < 0 && errno == EINTR)
-                    continue;
-                if (count <= 0)
-                    break;
-                length += size_t(count);
-                if (std::char_traits<char>::find(line, length, '\n'))
-                    break;
-            }
-            line[length] = '\0';
-            readEnd.close();
-            // The child-wait service may have reaped it already.
-            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-            if (length == 0) {
-                std::clog << "t38: can't detect T38 resources" << std::endl;
-                return 0;
-            }
-            return std::atoi(line);
-        }
+    // The loop waits for the answer, but not for longer than the bound: an
+    // engine that never answers would stop the whole gateway.
+    Child::Answer answer = Child::firstLine(engine({t38Program, "--num-of-instances"}, -1), 31, queryWait_);
+    switch (answer.outcome) {
+    case Child::Answer::NotStarted:
+        std::clog << "t38 daemon not found!" << std::endl;
+        return 0;
+    case Child::Answer::TimedOut:
+        std::clog << "t38: no answer within " << queryWait_ << " ms, killed" << std::endl;
+        [[fallthrough]];
+    case Child::Answer::Silent:
+        std::clog << "t38: can't detect T38 resources" << std::endl;
+        return 0;
+    case Child::Answer::Answered:
+        break;
     }
-    std::clog << "t38 daemon not found!" << std::endl;
-    return 0;
+    return std::atoi(answer.line.c_str());
 }

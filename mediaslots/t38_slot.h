@@ -15,7 +15,8 @@
 // engine with that channel as its standard input and the remote address on
 // its command line, and gives the slot the channel's switch timeslot. The
 // gateway only watches the engine: its end becomes an abort signal with the
-// raw wait status, and destroying the slot sends it SIGTERM.
+// raw wait status, and destroying the slot sends it SIGTERM (SIGKILL after a
+// grace period when it does not end).
 class T38SoftSlot : public Slot {
 public:
     T38SoftSlot(int pid, int channel);
@@ -28,7 +29,11 @@ public:
     int IGetReceiveChannel() override;
     const char* GetName() const override;
 
-    // The engine's process id; -1 once it has ended.
+    // How long the engine has to end after the destroy's SIGTERM before it
+    // gets SIGKILL, in ms.
+    static constexpr unsigned stopGrace = 5000;
+
+    // The engine's process id; -1 once it has ended or the slot has let it go.
     int processId() const { return pid; }
     void PutHeader(std::ostream& os) const;
 
@@ -57,14 +62,23 @@ public:
     // The instances the engine says it can run.
     void Query(LGCP::Resources& resources) override;
 
+    // How long the instance query waits for the engine's answer and end, in ms.
+    static constexpr unsigned defaultQueryWait = 500;
+
     // Runs the engine with "--num-of-instances" and waits for its first line;
-    // 0 when it cannot be run or says nothing.
+    // 0 when it cannot be run, says nothing or does not answer within the
+    // query's wait (it is killed then).
     int QueryNumOfInstances();
+    // Tests on a loaded machine give a slow stand-in more time.
+    void setQueryWait(unsigned ms) { queryWait_ = ms; }
     void PutHeader(std::ostream& os) const;
 
     // The engine's argument vector for these parameters, without the closing
     // null; false when the remote entry does not fit its buffer.
     static bool Arguments(const LGCP::T38Soft& params, std::vector<std::string>& args);
+
+private:
+    unsigned queryWait_ = defaultQueryWait;
 };
 
 #endif

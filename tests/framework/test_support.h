@@ -3,15 +3,18 @@
 
 #include "platform/paths.h"
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -92,6 +95,24 @@ public:
 private:
     rlimit saved_;
 };
+
+// The processes that run the program at `path` now (zombies run nothing):
+// what a test started under its own root and what is left of it.
+inline std::vector<int> running(const std::string& path)
+{
+    std::vector<int> pids;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        char exe[PATH_MAX];
+        std::string link = std::string("/proc/") + entry->d_name + "/exe";
+        ssize_t length = readlink(link.c_str(), exe, sizeof exe - 1);
+        if (length > 0 && std::string(exe, size_t(length)) == path)
+            pids.push_back(std::atoi(entry->d_name));
+    }
+    if (proc)
+        closedir(proc);
+    return pids;
+}
 
 } // namespace testsupport
 

@@ -10,6 +10,7 @@
 #include "framework/manual_clock.h"
 #include "mediaslots/modem_factory.h"
 #include "mediaslots/modem_slot.h"
+#include "mediaslots/pppd_options.h"
 #include "messages/base.h"
 #include "platform/paths.h"
 #include "tests/mediaslots/modem_support.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <net/if.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 namespace {
@@ -497,13 +500,13 @@ TEST_F(ModemTest, ListenerErrorEndsListeningForGood)
 
 TEST_F(ModemTest, SettingsWidenTheProgramDirectoriesAndOptions)
 {
-    root.write("server.conf", "[modem]\nexecdir=/tmp\nexecoption=connect\nauthport=70000\n");
+    root.write("server.conf", "[modem]\nexecdir=/tmp\nexecoption=connect\nexecoption=frobnicate\nauthport=70000\n");
     IniFile::File config;
     ASSERT_TRUE(config.Open(root.path() + "/server.conf"));
     ModemSettings settings;
     settings.configure(config["modem"]);
     EXPECT_EQ(Strings({"/usr/local/sbin/", "/usr/local/bin/", "/tmp"}), settings.programDirectories);
-    EXPECT_EQ(Strings{"connect"}, settings.allowedOptions);
+    EXPECT_EQ(Strings({"connect", "frobnicate"}), settings.allowedOptions);
     EXPECT_EQ(52000, settings.authPort) << "out of range: kept";
     settings.authPort = 0;
     factory = std::make_unique<ModemFactory>(settings);
@@ -512,10 +515,14 @@ TEST_F(ModemTest, SettingsWidenTheProgramDirectoriesAndOptions)
     message.set_slot(4);
     TERM::ModemParams& params = message.set_pdu().select_command().select_create().select_modem();
     params.set_execfile("/tmp/evil");
-    params.set_execargs().push_back(ASN1::IA5String("connect"));
+    // An option allowed by name takes the values pppd gives it, whatever
+    // they are; one pppd is not known to have takes none.
+    for (const char* word : {"connect", "/usr/sbin/chat -f x", "frobnicate", "mtu", "1500"})
+        params.set_execargs().push_back(ASN1::IA5String(word));
     send(message);
     int error = 0;
-    EXPECT_EQ(Strings({root.path() + "/tmp/evil", "connect"}), modem(4)->pppdArguments("/dev/mdm3", "x", error));
+    EXPECT_EQ(Strings({root.path() + "/tmp/evil", "connect", "/usr/sbin/chat -f x", "frobnicate", "mtu", "1500"}),
+              modem(4)->pppdArguments("/dev/mdm3", "x", error));
     EXPECT_EQ(0, error);
 }
 
@@ -536,9 +543,13 @@ TEST_F(ModemTest, CommandLines)
     makeFactory();
     std::vector<std::string> seventy;
     for (int i = 0; i < 70; ++i)
-        seventy.push_back("a" + std::to_string(i));
+        seventy.push_back(i % 2 ? "debug" : "noccp");
     std::vector<std::string> first62(seventy.begin(), seventy.begin() + 62);
     std::string line = root.path() + "/dev/mdm3", options = root.path() + "/usr/local/etc/ppp/aoptions";
+    // Ways out of the options folder: "..", a link, another folder.
+    root.write("usr/local/etc/ppp/peers/dialin", "noauth\n");
+    root.write("tmp/options", "connect /tmp/evil\n");
+    std::filesystem::create_symlink(root.path() + "/tmp/options", root.path() + "/usr/local/etc/ppp/linked");
     ArgumentCase cases[] = {
         {"default", nullptr, {}, false, "100", {"file", options, line, "remotenumber", "100"}, false},
         {"no cid", nullptr, {}, false, "", {"file", options, line}, false},
@@ -546,8 +557,33 @@ TEST_F(ModemTest, CommandLines)
         {"execfile", "/usr/local/bin/other", {}, false, "5", {"file", options, line, "remotenumber", "5"}, false},
         {"execfile elsewhere", "/tmp/evil", {}, false, "", {}, true},
         {"execfile escaping", "/usr/local/bin/../../../tmp/evil", {}, false, "", {}, true},
+        {"what the default list says", nullptr,
+         {"file", "/usr/local/etc/ppp/aoptions", "/dev/mdm3", "remotenumber", "+49 30 1234"}, true, "",
+         {"file", options, line, "remotenumber", "+49 30 1234"}, false},
+        {"an options file of a subfolder", nullptr, {"file", "/usr/local/etc/ppp/peers/../peers/dialin"}, true, "",
+         {"file", root.path() + "/usr/local/etc/ppp/peers/dialin"}, false},
+        {"plain values", nullptr,
+         {"10.0.0.1:10.0.0.2", "115200", "mtu", "1500", "ms-dns", "10.0.0.53", "name", "gw.example", "asyncmap", "0",
+          ":10.0.0.9"},
+         true, "",
+         {"10.0.0.1:10.0.0.2", "115200", "mtu", "1500", "ms-dns", "10.0.0.53", "name", "gw.example", "asyncmap", "0",
+          ":10.0.0.9"},
+         false},
+        {"file through ..", nullptr, {"file", "/usr/local/etc/ppp/../../../../tmp/options"}, true, "", {}, true},
+        {"file through a link", nullptr, {"file", "/usr/local/etc/ppp/linked"}, true, "", {}, true},
+        {"file elsewhere", nullptr, {"file", "/tmp/options"}, true, "", {}, true},
+        {"file missing", nullptr, {"file", "/usr/local/etc/ppp/none"}, true, "", {}, true},
+        {"file without a name", nullptr, {"noauth", "file"}, true, "", {}, true},
+        {"another line", nullptr, {"/dev/mdm4"}, true, "", {}, true},
         {"connect option", nullptr, {"nodetach", "connect", "/bin/sh"}, true, "", {}, true},
         {"plugin option", nullptr, {"plugin", "x.so"}, true, "", {}, true},
+        {"unknown word", nullptr, {"a0"}, true, "", {}, true},
+        {"number expected", nullptr, {"mtu", "15x"}, true, "", {}, true},
+        {"address expected", nullptr, {"ms-dns", "10.0.0.256"}, true, "", {}, true},
+        {"a name with a slash", nullptr, {"user", "../x"}, true, "", {}, true},
+        {"a name like an option", nullptr, {"user", "-connect"}, true, "", {}, true},
+        {"a value missing", nullptr, {"mtu"}, true, "", {}, true},
+        {"remotenumber with a line end", nullptr, {"remotenumber", "1\n2"}, true, "", {}, true},
     };
     for (const ArgumentCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -572,6 +608,9 @@ TEST_F(ModemTest, CommandLines)
         EXPECT_EQ(root.path() + (c.execfile ? c.execfile : "/usr/local/sbin/pppd"), arguments[0]);
         EXPECT_EQ(c.expected, std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     }
+    EXPECT_NE(std::string::npos, errors.text().find("execargs option \"a0\" is not allowed, not run.\n"));
+    EXPECT_NE(std::string::npos,
+              errors.text().find("execargs value \"/tmp/options\" of option \"file\" is not allowed, not run.\n"));
 }
 
 TEST_F(ModemTest, PppdRunsWithItsArgumentsAndNoDescriptorOfTheGateway)
@@ -657,6 +696,29 @@ TEST_F(ModemTest, PppdDeafToHangUpIsKilledAfterTheWait)
     EXPECT_TRUE(factory->modemSlots().empty());
 }
 
+// Debian's pppd on these arguments (the first replaced by pppd itself), with
+// the line linked to /dev/null: its exit status, which is 4 once it has taken
+// its command line here and 2 on an option error.
+int realPppd(std::vector<std::string> arguments)
+{
+    arguments[0] = "/usr/sbin/pppd";
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_RDWR);
+        for (int fd = 0; fd <= 2; ++fd)
+            ::dup2(null, fd);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Debian's pppd as the judge of the command lines: it ends with 4 here (no
 // kernel PPP support) once it has taken the command line, 2 on an option
 // error.
@@ -676,16 +738,146 @@ TEST_F(ModemTest, RealPppdAcceptsTheCommandLine)
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(4, WEXITSTATUS(status));
 
+    // The judge says no too: an option error ends it with 2.
+    EXPECT_EQ(2, realPppd({"pppd", root.path() + "/dev/mdm3", "no-such-option"}));
+}
+
+// A value pppd takes for the option: the forms of the list, within the
+// ranges pppd checks.
+std::string sample(const PppdOptions::Option& option)
+{
+    static const std::map<std::string, std::string> special = {
+        {"mtu", "1500"}, {"mru", "1500"}, {"mrru", "1500"}, {"bsdcomp", "15"}, {"deflate", "15"},
+        {"vj-max-slots", "16"}, {"asyncmap", "a0000"}, {"escape", "11"}, {"remotenumber", "100"},
+    };
+    if (auto found = special.find(option.name); found != special.end())
+        return found->second;
+    switch (option.value) {
+    case PppdOptions::Value::Number:
+        return "3";
+    case PppdOptions::Value::Address:
+        return "10.0.0.1";
+    case PppdOptions::Value::Name:
+        return "gw";
+    }
+    return "";
+}
+
+class PppdOptionsTest : public ModemTest {
+protected:
+    PppdOptionsTest()
+    {
+        std::filesystem::remove(root.path() + "/dev/mdm3");
+        std::filesystem::create_symlink("/dev/null", root.path() + "/dev/mdm3");
+        makeFactory();
+    }
+    // What the slot makes of `execargs`: the command line, empty when refused.
+    std::vector<std::string> commandLine(const std::vector<std::string>& execargs)
+    {
+        LGCP::CreateParams params;
+        TERM::ModemParams& modemParams = params.select_modem();
+        for (const std::string& argument : execargs)
+            modemParams.set_execargs().push_back(ASN1::IA5String(argument));
+        TestModem slot(modemParams, 3);
+        int error = 0;
+        return slot.pppdArguments("/dev/mdm3", "/usr/local/etc/ppp/aoptions", error);
+    }
+};
+
+// Every option of the list, with a value of its form, passes the slot and
+// Debian's pppd takes it.
+TEST_F(PppdOptionsTest, DebiansPppdTakesEveryAllowedOption)
+{
+    if (std::string why = noRealPppd(); !why.empty())
+        KELVORD_ORACLE_MISSING(why);
+    for (const PppdOptions::Option& option : PppdOptions::allowed()) {
+        SCOPED_TRACE(option.name);
+        std::vector<std::string> execargs = {"file", "/usr/local/etc/ppp/aoptions", "/dev/mdm3", option.name};
+        if (option.values)
+            execargs.push_back(sample(option));
+        std::vector<std::string> arguments = commandLine(execargs);
+        ASSERT_EQ(execargs.size() + 1, arguments.size());
+        EXPECT_NE(2, realPppd(arguments));
+    }
+    for (const char* word : {"10.0.0.1:10.0.0.2", ":10.0.0.2", "10.0.0.1:", "115200"}) {
+        SCOPED_TRACE(word);
+        std::vector<std::string> arguments = commandLine({"file", "/usr/local/etc/ppp/aoptions", "/dev/mdm3", word});
+        ASSERT_EQ(5u, arguments.size());
+        EXPECT_NE(2, realPppd(arguments));
+    }
+}
+
+// Options pppd knows (it takes them here) that start a program, touch a
+// file or load code: the slot refuses each, with the abort and its line.
+TEST_F(PppdOptionsTest, OptionsThatRunProgramsOrTouchFilesAreRefused)
+{
+    if (std::string why = noRealPppd(); !why.empty())
+        KELVORD_ORACLE_MISSING(why);
+    root.write("tmp/options", "noauth\n");
+    std::string program = root.path() + "/tmp/evil";
+    // Not judged: the script options of later pppd versions (2.5) that
+    // Debian's 2.4.9 does not have yet, and "call", whose peers file here
+    // is the machine's own.
+    struct Row {
+        const char* option;
+        std::string value;  // empty: none
+        bool judged;
+    } rows[] = {
+        {"connect", program, true},
+        {"disconnect", program, true},
+        {"init", program, true},
+        {"pty", program, true},
+        {"welcome", program, true},
+        {"plugin", "minconn.so", true},
+        {"socket", "127.0.0.1:9", true},
+        {"call", "provider", false},
+        {"ip-up-script", program, true},
+        {"ip-down-script", program, true},
+        {"ipv6-up-script", program, false},
+        {"ipv6-down-script", program, false},
+        {"auth-up-script", program, false},
+        {"auth-down-script", program, false},
+        {"logfile", root.path() + "/tmp/pppd.log", true},
+        {"record", root.path() + "/tmp/pppd.record", true},
+        {"file", root.path() + "/tmp/options", true},
+        {"file", "/usr/local/etc/ppp/../../../../tmp/options", true},
+        {"linkname", "gw", true},
+        {"usepeerdns", "", true},
+        {"updetach", "", true},
+        {"lock", "", true},
+        {"defaultroute", "", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.option) + " " + row.value);
+        std::vector<std::string> execargs = {"/dev/mdm3", row.option};
+        if (!row.value.empty())
+            execargs.push_back(row.value);
+        EXPECT_EQ(std::vector<std::string>{}, commandLine(execargs));
+        EXPECT_EQ(row.value.empty() ? 0 : 1, PppdOptions::refusedValues(row.option));
+        if (!row.judged)
+            continue;
+        // pppd knows the option: with the line of its own, it takes it.
+        std::vector<std::string> arguments = {"pppd", root.path() + "/dev/mdm3", row.option};
+        if (!row.value.empty())
+            arguments.push_back(row.value[0] == '/' && row.value.find("/usr/local") == 0 ? root.path() + row.value
+                                                                                           : row.value);
+        EXPECT_NE(2, realPppd(arguments));
+    }
+
+    // Through a slot: the abort and one line.
     LGCP::Message message;
     message.set_seq(1);
     message.set_slot(4);
     TERM::ModemParams& params = message.set_pdu().select_command().select_create().select_modem();
-    params.set_execargs().push_back(ASN1::IA5String("no-such-option"));
+    params.set_execargs().push_back(ASN1::IA5String("ip-up-script"));
+    params.set_execargs().push_back(ASN1::IA5String(program));
     send(message);
     modem(4)->pppd_exec("/dev/mdm3", "/usr/local/etc/ppp/aoptions");
-    ASSERT_TRUE(await([&] { return !modem(4)->pppd_executing(); }));
-    status = messages.back().get_pdu().get_signal().get_abort().getValue();
-    EXPECT_EQ(2, WEXITSTATUS(status));
+    EXPECT_FALSE(modem(4)->pppd_executing());
+    EXPECT_EQ(Strings{"slot 4 signal abort"}, received());
+    EXPECT_EQ(EACCES, messages.back().get_pdu().get_signal().get_abort().getValue());
+    EXPECT_NE(std::string::npos,
+              errors.text().find("04:generic-modem: execargs option \"ip-up-script\" is not allowed, not run.\n"));
 }
 
 } // namespace

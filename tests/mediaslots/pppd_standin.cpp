@@ -2,7 +2,8 @@
 // arguments and its open descriptors to the file named by PPPD_STANDIN_LOG,
 // one per line ("arg <text>", "fd <number>"), then does what
 // PPPD_STANDIN_MODE says: "exit <code>", "signal <number>", "ignorehup" (runs
-// on, deaf to SIGHUP) or "run" (runs until a signal ends it).
+// on, deaf to SIGHUP), "deaf" (deaf to SIGHUP and SIGTERM too) or "run" (runs
+// until a signal ends it).
 
 #include <dirent.h>
 #include <signal.h>
@@ -44,8 +45,10 @@ int main(int argc, char** argv)
         ::raise(number);
         return 99;
     }
-    if (std::strcmp(mode, "ignorehup") == 0)
+    if (std::strcmp(mode, "ignorehup") == 0 || std::strcmp(mode, "deaf") == 0)
         ::signal(SIGHUP, SIG_IGN);
+    if (std::strcmp(mode, "deaf") == 0)
+        ::signal(SIGTERM, SIG_IGN);
     for (;;)
         ::pause();
 }

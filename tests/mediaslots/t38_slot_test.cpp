@@ -1,6 +1,8 @@
 #include "mediaslots/t38_slot.h"
 
+#include "framework/child_start.h"
 #include "framework/child_wait.h"
+#include "framework/manual_clock.h"
 #include "messages/term.h"
 #include "tests/mediaslots/media_support.h"
 
@@ -261,6 +263,8 @@ TEST_F(T38SlotTest, ReportsTheInstancesTheEngineTells)
         if (row.delay)
             root.write("usr/local/sbin/t38.delay", row.delay);
         testsupport::Capture rowLog{std::clog};
+        // A loaded machine may be slow to start the stand-in.
+        factory.setQueryWait(30000);
         auto start = std::chrono::steady_clock::now();
         LGCP::Resources resources;
         factory.Query(resources);
@@ -275,6 +279,43 @@ TEST_F(T38SlotTest, ReportsTheInstancesTheEngineTells)
     install();
     root.write("usr/local/sbin/t38.instances", "4\n");
     EXPECT_EQ(texts(command("seq 9 query")), (Strings{"seq 9 success", "signal query t38 4 mcc 3 0 0"}));
+}
+
+// An engine that never answers holds the loop for the query's bound only: it
+// is killed and reaped, and the answer is as when it is missing.
+TEST_F(T38SlotTest, AnEngineThatNeverAnswersIsKilledAfterTheQuerysBound)
+{
+    root.write("usr/local/sbin/t38.instances", "12\n");
+    root.write("usr/local/sbin/t38.delay", "60000");
+    testsupport::Capture queryLog{std::clog};
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(texts(command("seq 9 query")), (Strings{"seq 9 success", "signal query t38 0 mcc 3 0 0"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(queryLog.text(), "t38: no answer within 500 ms, killed\nt38: can't detect T38 resources\n");
+    EXPECT_EQ(testsupport::running(sbin() + "/t38"), std::vector<int>{});
+}
+
+// An engine deaf to the destroy's SIGTERM gets SIGKILL when its grace period
+// is over, although its slot went at once.
+TEST_F(T38SlotTest, AnEngineDeafToTheDestroyIsKilledAfterItsGracePeriod)
+{
+    Mux::ManualClock clock;
+    Create create;
+    create.args = {"deaf"};
+    send(1, 1, createT38(create));
+    int pid = slot(1)->processId();
+    ASSERT_EQ(record(pid, "deaf").back(), "deaf");
+    EXPECT_EQ(send(1, 2, slottest::message("slot 1 destroy")), Strings{"seq 2 slot 1 success"});
+    EXPECT_EQ(slot(1), nullptr);
+    clock.advance(T38SoftSlot::stopGrace - 1);
+    poll();
+    EXPECT_EQ(testsupport::running(sbin() + "/t38"), std::vector<int>{pid});
+    clock.advance(1);
+    for (int i = 0; i < 3000 && Child::stopping() != 0; ++i)
+        multiplexer.pass(10);
+    EXPECT_EQ(testsupport::running(sbin() + "/t38"), std::vector<int>{});
+    EXPECT_EQ(Child::stopping(), 0u);
+    EXPECT_EQ(poll(), Strings{}) << "the slot is gone: nothing is reported";
 }
 
 } // namespace

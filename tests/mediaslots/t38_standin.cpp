@@ -9,7 +9,9 @@
 //                       ("argv[3]=10.0.0.2/5000/6000"), "fds 0 1 2" (its open
 //                       descriptors), "stdin socket" when descriptor 0 is a
 //                       socket; then, for a controller argument "exit=N" it
-//                       exits with N, for "signal=N" it raises N; otherwise it
+//                       exits with N, for "signal=N" it raises N, for "deaf"
+//                       it ignores SIGTERM and SIGHUP and runs until killed
+//                       (whatever happens to its input); otherwise it
 //                       reads descriptor 0 ("read N" per read) until SIGTERM
 //                       ("SIGTERM", exit 0) or the end of the input ("eof").
 
@@ -137,6 +139,13 @@ int child(const std::string& dir, int argc, char** argv)
     for (int i = 4; i < argc; ++i) {
         if (std::strncmp(argv[i], "exit=", 5) == 0)
             return std::atoi(argv[i] + 5);
+        if (std::strcmp(argv[i], "deaf") == 0) {
+            signal(SIGTERM, SIG_IGN);
+            signal(SIGHUP, SIG_IGN);
+            record.line("deaf");
+            for (;;)
+                pause();
+        }
         if (std::strncmp(argv[i], "signal=", 7) == 0) {
             signal(std::atoi(argv[i] + 7), SIG_DFL);
             raise(std::atoi(argv[i] + 7));
