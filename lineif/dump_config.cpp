@@ -77,7 +77,7 @@ template <typename Levels> void digital_levels(Text& t, const char* p, const cha
     t.line("%s.%s.vad_timeout   \t  : %d,\n", p, name, v.vad_timeout);
     t.line("%s.%s.vad_window   \t  : %d,\n", p, name, v.vad_window);
     t.line("%s.%s.vad_det_level\t  : %d,\n", p, name, v.vad_det_level);
-    t.line("%s.%s.delay_rx         : %ld,\n", p, name, long(v.delay_rx));
+    t.line("%s.%s.delay_rx         : %" PRId32 ",\n", p, name, v.delay_rx);
 }
 
 } // namespace
@@ -160,14 +160,14 @@ int sprintf_ggs_digital_channel(char* buffer, long size, const u_ggs_digital_cha
     case GGS_VOICE:
         digital_head(t, p, name, s->voice);
         digital_vad(t, p, name, s->voice);
-        t.line("%s.vocie.delay_rx         : %ld,\n", p, long(s->voice.delay_rx));
+        t.line("%s.vocie.delay_rx         : %" PRId32 ",\n", p, s->voice.delay_rx);
         break;
     case GGS_DPUVI:
     case GGS_EMVI: {
         const u_ggs_digital_channel::s_vad_delay& v = type == GGS_DPUVI ? s->dpuvi : s->emvi;
         digital_head(t, p, name, v);
         digital_vad(t, p, name, v);
-        t.line("%s.%s.delay_rx         : %ld,\n", p, name, long(v.delay_rx));
+        t.line("%s.%s.delay_rx         : %" PRId32 ",\n", p, name, v.delay_rx);
         break;
     }
     case GGS_FXO: {
@@ -198,7 +198,7 @@ int sprintf_ggs_digital_channel(char* buffer, long size, const u_ggs_digital_cha
         t.line("%s.iva.detector_level   : %d,\n", p, v.detector_level);
         t.line("%s.iva.signal_level     : %d,\n", p, v.signal_level);
         digital_vad(t, p, name, v);
-        t.line("%s.iva.delay_rx         : %ld,\n", p, long(v.delay_rx));
+        t.line("%s.iva.delay_rx         : %" PRId32 ",\n", p, v.delay_rx);
         break;
     }
     default: {
@@ -216,7 +216,7 @@ namespace {
 
 void uart(Text& t, const char* channels, int i, const uart_config& u)
 {
-    t.line("%s[%d].uart_config.baud: %lu,\n", channels, i, static_cast<unsigned long>(u.baud));
+    t.line("%s[%d].uart_config.baud: %" PRIu32 ",\n", channels, i, u.baud);
     t.line("%s[%d].uart_config.data_bits: %d,\n", channels, i, u.data_bits);
     t.line("%s[%d].uart_config.parity_bit: %d,\n", channels, i, u.parity_bit);
     t.line("%s[%d].uart_config.stop_bits: %d,\n", channels, i, u.stop_bits);
@@ -356,8 +356,8 @@ void rd_config(Text& t, const s_rd_config& c)
         t.line("rd_config.channels[%d].flag_wire     : %d,\n", i, ch.flag_wire);
         t.line("rd_config.channels[%d].flag_ng       : %d,\n", i, ch.flag_ng);
         t.line("rd_config.channels[%d].flag_agc_rx   : %d,\n", i, ch.flag_agc_rx);
-        t.line("rd_config.channels[%d].delay_rx      : %lu,\n", i, static_cast<unsigned long>(ch.delay_rx));
-        t.line("rd_config.channels[%d].delay_tx      : %lu,\n", i, static_cast<unsigned long>(ch.delay_tx));
+        t.line("rd_config.channels[%d].delay_rx      : %" PRIu32 ",\n", i, ch.delay_rx);
+        t.line("rd_config.channels[%d].delay_tx      : %" PRIu32 ",\n", i, ch.delay_tx);
         t.line("rd_config.channels[%d].snr           : %4.2f,\n", i, double(ch.snr));
     }
     line_settings(t, ".rd_config", c.line_config);
@@ -377,8 +377,8 @@ void rd_v2_config(Text& t, const s_rd_v2_config& c)
         t.line("rd_v2_config.channels[%d].flag_agc_rx   : %d,\n", i, ch.flag_agc_rx);
         t.line("rd_v2_config.channels[%d].flag_ng       : %d,\n", i, ch.flag_ng);
         t.line("rd_v2_config.channels[%d].snr           : %4.2f,\n", i, double(ch.snr));
-        t.line("rd_v2_config.channels[%d].delay_rx      : %lu,\n", i, static_cast<unsigned long>(ch.delay_rx));
-        t.line("rd_v2_config.channels[%d].delay_tx      : %lu,\n", i, static_cast<unsigned long>(ch.delay_tx));
+        t.line("rd_v2_config.channels[%d].delay_rx      : %" PRIu32 ",\n", i, ch.delay_rx);
+        t.line("rd_v2_config.channels[%d].delay_tx      : %" PRIu32 ",\n", i, ch.delay_tx);
         t.line("rd_v2_config.channels[%d].radio_call    : %d,\n", i, ch.radio_call);
         t.line("rd_v2_config.channels[%d].rc_state      : %d,\n", i, ch.rc_state);
         t.line("rd_v2_config.channels[%d].vad_timeout   : %d,\n", i, ch.vad_timeout);

@@ -19,7 +19,7 @@ int sprintf_dummy(char* buffer, long size, const s_data_cmd* r, int flags)
             t.line("cmdStatus  : %s,\n", status);
         else
             t.line("cmdStatus  : %d,\n", int(r->cmdStatus));
-        t.line("msgSeqNum  : %lu,\n", static_cast<unsigned long>(r->msgSeqNum));
+        t.line("msgSeqNum  : %" PRIu32 ",\n", r->msgSeqNum);
     }
     const char* id = (flags & 2) ? proto_find_name_by_id(proto_packet_const_name, r->msgID) : nullptr;
     if (id != nullptr)

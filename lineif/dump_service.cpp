@@ -11,8 +11,8 @@ int sprintf_p1_packet(char* buffer, long size, const s_data_cmd* r, int flags)
 {
     return dump::record(buffer, size, r, flags, [](Text& t, const s_data_cmd* r) {
         const s_p1& p = r->payload.p1;
-        t.line("p1.payload_size: %d,\n", int(long(p.payload_size)));
-        t.byte_elements("p1.payload : \n", p.payload, long(p.payload_size), P1_PAYLOAD_SIZE);
+        t.line("p1.payload_size: %d,\n", int(p.payload_size));
+        t.byte_elements("p1.payload : \n", p.payload, p.payload_size, P1_PAYLOAD_SIZE);
     });
 }
 

@@ -7,6 +7,7 @@
 
 #include "lineif/dump.h"
 
+#include <cinttypes>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -46,11 +47,13 @@ public:
 
     // The elements of a counted byte list after its count line: the heading,
     // then one line per element below the count and the array's capacity.
-    void byte_elements(const char* heading, const std::uint8_t* data, long count, long capacity)
+    // The count fields are unsigned, up to 32 bits: they are compared as such,
+    // whatever the width of long.
+    void byte_elements(const char* heading, const std::uint8_t* data, std::uint32_t count, std::uint32_t capacity)
     {
         line("%s", heading);
-        const long n = clamp(count, capacity);
-        for (long i = 0; i < n; ++i)
+        const std::uint32_t n = count < capacity ? count : capacity;
+        for (std::uint32_t i = 0; i < n; ++i)
             line("[%d] : 0x%02X,\n", int(i), data[i]);
     }
 

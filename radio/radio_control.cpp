@@ -10,6 +10,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <iostream>
 
@@ -304,7 +305,7 @@ std::string& ZurkRadioControl::GetPrefix()
     if (type_ == extensionInitOnly)
         std::snprintf(text, sizeof text, "rtp_ext %s:", time.c_str());
     else
-        std::snprintf(text, sizeof text, "rtp_ext[%lu] %s:", static_cast<unsigned long>(channel_), time.c_str());
+        std::snprintf(text, sizeof text, "rtp_ext[%" PRIu32 "] %s:", channel_, time.c_str());
     prefix_ = text;
     return prefix_;
 }

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -148,13 +149,6 @@ __attribute__((format(printf, 4, 5))) void appendLine(char* buffer, long size, i
     va_end(args);
     if (n > 0)
         length += n;
-}
-
-// The formats were written for a 32-bit long; the values are widened to the
-// long the formats name, so that the text is the same on any host.
-unsigned long wide(uint32_t value)
-{
-    return value;
 }
 
 bool dumpArgumentsOk(char* buffer, long size, sig_proto* packet)
@@ -716,23 +710,23 @@ int sprintf_base(char* buffer, long size, sig_proto* packet, int mode)
         if (name)
             appendLine(buffer, size, length, "type      : %s,\n", name);
         else
-            appendLine(buffer, size, length, "type      : 0x%08lX,\n", wide(p.type));
+            appendLine(buffer, size, length, "type      : 0x%08" PRIX32 ",\n", p.type);
     } else if (mode & SIG_PROTO_DUMP_TYPE_NUMBER) {
-        appendLine(buffer, size, length, "type      : 0x%08lX,\n", wide(p.type));
+        appendLine(buffer, size, length, "type      : 0x%08" PRIX32 ",\n", p.type);
     }
-    appendLine(buffer, size, length, "flag_t   : %lu,\n", wide(p.flag_t));
-    appendLine(buffer, size, length, "flag_p   : %lu,\n", wide(p.flag_p));
-    appendLine(buffer, size, length, "flag_r   : %lu,\n", wide(p.flag_r));
-    appendLine(buffer, size, length, "flag_s   : %lu,\n", wide(p.flag_s));
-    appendLine(buffer, size, length, "flag_b   : %lu,\n", wide(p.flag_b));
-    appendLine(buffer, size, length, "flag_rv  : %lu,\n", wide(p.flag_rv));
-    appendLine(buffer, size, length, "flag_sh  : %lu,\n", wide(p.flag_sh));
-    appendLine(buffer, size, length, "flag_rs  : %lu,\n", wide(p.flag_rs));
-    appendLine(buffer, size, length, "flag_pw  : %lu,\n", wide(p.flag_pw));
-    appendLine(buffer, size, length, "flag_c   : %lu,\n", wide(p.flag_c));
+    appendLine(buffer, size, length, "flag_t   : %" PRIu32 ",\n", p.flag_t);
+    appendLine(buffer, size, length, "flag_p   : %" PRIu32 ",\n", p.flag_p);
+    appendLine(buffer, size, length, "flag_r   : %" PRIu32 ",\n", p.flag_r);
+    appendLine(buffer, size, length, "flag_s   : %" PRIu32 ",\n", p.flag_s);
+    appendLine(buffer, size, length, "flag_b   : %" PRIu32 ",\n", p.flag_b);
+    appendLine(buffer, size, length, "flag_rv  : %" PRIu32 ",\n", p.flag_rv);
+    appendLine(buffer, size, length, "flag_sh  : %" PRIu32 ",\n", p.flag_sh);
+    appendLine(buffer, size, length, "flag_rs  : %" PRIu32 ",\n", p.flag_rs);
+    appendLine(buffer, size, length, "flag_pw  : %" PRIu32 ",\n", p.flag_pw);
+    appendLine(buffer, size, length, "flag_c   : %" PRIu32 ",\n", p.flag_c);
     if (payloadLines(mode)) {
-        appendLine(buffer, size, length, "priority : %lu,\n", wide(p.priority));
-        appendLine(buffer, size, length, "status   : %lu,\n", wide(p.status));
+        appendLine(buffer, size, length, "priority : %" PRIu32 ",\n", p.priority);
+        appendLine(buffer, size, length, "status   : %" PRIu32 ",\n", p.status);
     }
     return length;
 }
@@ -742,7 +736,7 @@ int sprintf_gw_adjust_chan(char* buffer, long size, sig_proto* packet, int mode)
     int length = sprintf_base(buffer, size, packet, mode);
     if (length == 0 || !payloadLines(mode))
         return length;
-    appendLine(buffer, size, length, "gw_adjust_chan.id   : %lu,\n", wide(packet->gw_adjust_chan.id));
+    appendLine(buffer, size, length, "gw_adjust_chan.id   : %" PRIu32 ",\n", packet->gw_adjust_chan.id);
     appendLine(buffer, size, length, "gw_adjust_chan.freq : %4.4f,\n", double(packet->gw_adjust_chan.freq));
     return length;
 }
@@ -804,7 +798,7 @@ int sprintf_wm_trans(char* buffer, long size, sig_proto* packet, int mode)
     char address[32];
     dottedAddress(packet->wm_trans.session_addr, address);
     appendLine(buffer, size, length, "wm_trans.session_addr : %s,\n", address);
-    appendLine(buffer, size, length, "wm_trans.ssrc         : 0x%08lX,\n", wide(packet->wm_trans.ssrc));
+    appendLine(buffer, size, length, "wm_trans.ssrc         : 0x%08" PRIX32 ",\n", packet->wm_trans.ssrc);
     return length;
 }
 
@@ -824,7 +818,7 @@ int sprintf_wm_chan(char* buffer, long size, sig_proto* packet, int mode)
     if (length == 0 || !payloadLines(mode))
         return length;
     const s_wm_chan& c = packet->wm_chan;
-    appendLine(buffer, size, length, "wm_chan.id   : %lu,\n", wide(c.id));
+    appendLine(buffer, size, length, "wm_chan.id   : %" PRIu32 ",\n", c.id);
     appendLine(buffer, size, length, "wm_chan.freq : %4.4f,\n", double(c.freq));
     appendLine(buffer, size, length, "wm_chan.squelsh : %d,\n", int(c.squelsh));
     appendLine(buffer, size, length, "wm_chan.rte     : %d,\n", int(c.rte));
@@ -840,7 +834,7 @@ int sprintf_wm_selcall(char* buffer, long size, sig_proto* packet, int mode)
     char address[32];
     dottedAddress(s.session_addr, address);
     appendLine(buffer, size, length, "wm_sel_call_trans.session_addr : %s,\n", address);
-    appendLine(buffer, size, length, "wm_sel_call_trans.ssrc         : 0x%08lX,\n", wide(s.ssrc));
+    appendLine(buffer, size, length, "wm_sel_call_trans.ssrc         : 0x%08" PRIX32 ",\n", s.ssrc);
     appendLine(buffer, size, length, "wm_sel_call_trans.callerID_length: %d,\n", int(s.callerID_length));
     appendLine(buffer, size, length, "wm_sel_call_trans.callerID : \n");
     callerIdLines(buffer, size, length, s.callerID, s.callerID_length);

@@ -3,6 +3,7 @@
 #include "radio/tavik7_text.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -326,8 +327,8 @@ int build_status(const Context& c, char* buffer, int size)
     t.add("\nShow Tavik 7 status:\n");
     t.add("         Control :\n");
     t.add("      radio addr : %d,\n", int(c.radio_addr));
-    t.add(" TO send request : %lld,\n", (long long)c.to_send_request);
-    t.add("TO wait response : %lld,\n", (long long)c.to_wait_response);
+    t.add(" TO send request : %" PRId64 ",\n", c.to_send_request);
+    t.add("TO wait response : %" PRId64 ",\n", c.to_wait_response);
     named("           state : %s(%d),\n", proto_tvk_state, c.state);
     named("            task : %s(%d),\n", proto_tvk_task, c.task);
     named("     update freq : %s(%d),\n", proto_tvk_task_state, c.update_freq);
@@ -353,7 +354,7 @@ int build_status(const Context& c, char* buffer, int size)
     named("[id]      flag_p : %s(%d),\n", proto_tvk_transmiter, c.id.flag_p);
     t.add("[id]     flag_ak : %d,\n", c.id.flag_ak);
     t.add("[id]     version : %d.%d,\n", c.id.version_major, c.id.version_minor);
-    t.add("[cw]          cw : %ld,\n", long(c.regs.cw));
+    t.add("[cw]          cw : %" PRIu32 ",\n", c.regs.cw);
     t.add("[cntr]   request : %d,\n", c.regs.cntr);
     named("         squelsh : %s(%d),\n", proto_tvk_squelsh, c.squelsh);
     t.add("[mr1]        mr1 : 0x%04X,\n", c.regs.mr1);

@@ -3,6 +3,7 @@
 #include "radio/tavik7_text.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstring>
 
 namespace {
@@ -157,7 +158,7 @@ void sprintf_reg_data(TvkText& t, const s_tvk_reg& r)
 }
 void sprintf_reg_cw(TvkText& t, const s_tvk_reg& r)
 {
-    t.add("reg.cw.cw: %ld,\n", long(r.cw.cw));
+    t.add("reg.cw.cw: %" PRIu32 ",\n", r.cw.cw);
 }
 void sprintf_reg_cntr(TvkText& t, const s_tvk_reg& r)
 {

@@ -38,6 +38,45 @@ bool nextField(std::istringstream& in, Field& field)
     return true;
 }
 
+// An integer field of the record as its own type reads it, in the host's
+// byte order as the record holds it: the low bits of the result.
+uint64_t readInteger(const uint8_t* octets, size_t size)
+{
+    switch (size) {
+    case 1:
+        return octets[0];
+    case 2: {
+        uint16_t value;
+        std::memcpy(&value, octets, sizeof value);
+        return value;
+    }
+    case 4: {
+        uint32_t value;
+        std::memcpy(&value, octets, sizeof value);
+        return value;
+    }
+    case 8: {
+        uint64_t value;
+        std::memcpy(&value, octets, sizeof value);
+        return value;
+    }
+    default:
+        // No layout has an integer of another width.
+        return 0;
+    }
+}
+
+// The low `field.size` octets of `bits`, unsigned or sign-extended as the
+// field's type says.
+void putInteger(std::ostream& os, const Field& field, uint64_t bits)
+{
+    const int unused = field.size >= 1 && field.size <= 8 ? 64 - 8 * static_cast<int>(field.size) : 0;
+    if (field.kind == 'i')
+        os << (static_cast<int64_t>(bits << unused) >> unused);
+    else
+        os << ((bits << unused) >> unused);
+}
+
 void putField(std::ostream& os, const Field& field, const uint8_t* octets)
 {
     if (field.name == "-")
@@ -45,18 +84,9 @@ void putField(std::ostream& os, const Field& field, const uint8_t* octets)
     os << ' ' << field.name << '=';
     switch (field.kind) {
     case 'u':
-    case 'i': {
-        uint64_t bits = 0;
-        // Host byte order, as the record holds it.
-        std::memcpy(&bits, octets, field.size);
-        if (field.kind == 'u') {
-            os << bits;
-        } else {
-            int shift = 64 - 8 * static_cast<int>(field.size);
-            os << (static_cast<int64_t>(bits << shift) >> shift);
-        }
+    case 'i':
+        putInteger(os, field, readInteger(octets, field.size));
         break;
-    }
     case 'f': {
         float value;
         std::memcpy(&value, octets, sizeof value);
@@ -105,8 +135,15 @@ std::string LoggedRequest::text() const
     if (info) {
         os << info->name;
         if (info->argument == Argument::Value) {
-            // Integers passed by value are C ints on the board: -1 reads as -1.
-            os << ' ' << info->layout << '=' << static_cast<long>(value);
+            // The integer passed by value is read as its layout's type says
+            // ("mask", a u32 by default; "previous:i32", where -1 reads -1),
+            // whatever the width of the host's long.
+            std::istringstream in(info->layout);
+            Field field;
+            if (nextField(in, field)) {
+                os << ' ' << field.name << '=';
+                putInteger(os, field, value);
+            }
         } else if (info->argument == Argument::Record) {
             std::istringstream in(info->layout);
             Field field;

@@ -46,7 +46,8 @@ struct RequestInfo {
     Argument argument;
     // The argument's fields, for the log's text: "output:u32 input:u32" for a
     // record (types u8 u16 u32 i8 i32 f32, cN characters, xN octets in hex; a
-    // field named "-" is not shown); the name of the number for a Value.
+    // field named "-" is not shown); the number's name and type for a Value
+    // ("previous:i32"; a name alone is a u32).
     const char* layout;
 };
 

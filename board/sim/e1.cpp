@@ -9,7 +9,7 @@ Maintenance::Maintenance()
           {E1_GET_SYNC_STATUS, "E1_GET_SYNC_STATUS", Argument::Record,
            "trunk:u32 -:x32 slips:u32 loss_bf:u32 loss_carrier:u32 ais:u32 rai:u32 -:x20 state:u32"},
           {E1_SELECT_CLOCK, "E1_SELECT_CLOCK", Argument::Value, "source"},
-          {E1_SET_TCLK, "E1_SET_TCLK", Argument::Value, "mask"},
+          {E1_SET_TCLK, "E1_SET_TCLK", Argument::Value, "mask:u32"},
       })
 {
 }

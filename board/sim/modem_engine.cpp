@@ -11,7 +11,7 @@ namespace Board::Sim {
 
 ModemEngine::ModemEngine()
     : Device("/dev/mctl", {
-          {MDM_ENUM, "MDM_ENUM", Argument::Value, "previous"},
+          {MDM_ENUM, "MDM_ENUM", Argument::Value, "previous:i32"},
           {MDM_ALLOCATE, "MDM_ALLOCATE", Argument::Value, "value"},
           {MDM_GET_TIMESLOT, "MDM_GET_TIMESLOT", Argument::Value, "value"},
           {MDM_SET_DDM, "MDM_SET_DDM", Argument::Record, "modem:i32 bits:i32"},

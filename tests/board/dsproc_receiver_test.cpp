@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -24,6 +25,23 @@ using Hardware::DSProcReceiver;
 using Hardware::DSProcReceiverService;
 using testsupport::Capture;
 using Lines = std::vector<std::string>;
+
+// Settings as the request log shows them: their octets as the driver gets
+// them, in the host's byte order.
+template <class Settings>
+std::string settingsText(const Settings& settings)
+{
+    static_assert(sizeof settings == sizeof(dsproc_configure_params::settings));
+    unsigned char octets[sizeof settings];
+    std::memcpy(octets, &settings, sizeof settings);
+    std::string text;
+    for (unsigned char octet : octets) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02X", octet);
+        text += two;
+    }
+    return text;
+}
 
 // A slot's part that owns a timeslot on the voice-processing engine; it writes
 // down what reaches it, one line each.
@@ -286,11 +304,15 @@ TEST_F(DSProcTest, ConfiguresDelaysGainToneFiltersAndSignalDetection)
     receiver.configureToneFilter(0x10000 + 2100, 1, 300, -20);
     EXPECT_TRUE(receiver.configureSD());
     receiver.disableToneAll();
-    EXPECT_EQ(requests(), (Lines{"DSPROC_CONFIGURE timeslot=5 feature=32 settings=280000000000000000000000 -> 0",
-                                 "DSPROC_CONFIGURE timeslot=5 feature=64 settings=FA0000000000000000000000 -> 0",
-                                 "DSPROC_CONFIGURE timeslot=5 feature=256 settings=340801002C01EC0000000000 -> 0",
-                                 "DSPROC_CONFIGURE timeslot=5 feature=2 settings=000000000000000000000000 -> 0",
-                                 "DSPROC_DISABLE timeslot=5 id=0 mask=256 -> 0"}));
+    const uint8_t minus20dB = 0xEC;
+    EXPECT_EQ(requests(),
+              (Lines{"DSPROC_CONFIGURE timeslot=5 feature=32 settings=" + settingsText(dsproc_delay_settings{40, 0, 0}) +
+                         " -> 0",
+                     "DSPROC_CONFIGURE timeslot=5 feature=64 settings=FA0000000000000000000000 -> 0",
+                     "DSPROC_CONFIGURE timeslot=5 feature=256 settings=" +
+                         settingsText(dsproc_tone_filter_settings{2100, 1, 0, 300, minus20dB, {}}) + " -> 0",
+                     "DSPROC_CONFIGURE timeslot=5 feature=2 settings=000000000000000000000000 -> 0",
+                     "DSPROC_DISABLE timeslot=5 id=0 mask=256 -> 0"}));
     EXPECT_EQ(log.text(), "DSPROC_CONFIGURE DELAYS ts=5 rx=40 tx=0\n"
                           "DSPROC_CONFIGURE RX GAIN ts=5 gain_dB=250\n"
                           "DSPROC_CONFIGURE TONE FILTER ts=5 freq=67636, en=1, dur_th_msec=300, det_lvl_dB=-20\n"

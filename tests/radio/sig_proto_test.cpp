@@ -255,7 +255,9 @@ TEST(SigProtoCodec, AddressOctetsAreReversedOnTheWire)
     EXPECT_STREQ(inet_ntop(AF_INET, &a, text, sizeof text), "10.1.2.3");
     EXPECT_EQ(p.wm_trans.ssrc, 0x11223344u);
     EXPECT_EQ(pack(p), Octets(std::begin(wire), std::end(wire)));
-    EXPECT_EQ(is_little_endian(), 1) << "this machine; the board is big-endian";
+    // The board is big-endian and this machine little-endian: the answer is
+    // the compiler's own for the host it builds for.
+    EXPECT_EQ(is_little_endian(), __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 1 : 0);
 }
 
 TEST(SigProtoCodec, TypesOutsideTheTwentyPackAsAHeaderAndDoNotUnpack)

@@ -581,6 +581,16 @@ TEST(Tavik7Driver, StatusTextOnADescriptorShowsPercentSignsOnce)
     EXPECT_NE(written.find("       freq, MHz : 150.000000,\n"), std::string::npos);
 }
 
+// The cw register pair is an unsigned 32-bit value, shown whole on any host.
+TEST(Tavik7Driver, StatusTextShowsTheWholeUnsignedCw)
+{
+    Tavik7Script s;
+    s.context->regs.cw = 4000000000u;
+    char text[TAVIK7_TEXT_SIZE];
+    tavik7_radio_control_show(s.context.get(), text, sizeof text);
+    EXPECT_NE(std::string(text).find("[cw]          cw : 4000000000,\n"), std::string::npos) << text;
+}
+
 TEST(Tavik7Driver, ANullContextDoesNothing)
 {
     Mux::timeval now;

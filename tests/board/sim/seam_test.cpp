@@ -1,5 +1,9 @@
+#include "board/e1_driver.h"
 #include "board/hal_driver.h"
 #include "board/mcc_driver.h"
+#include "board/modem_driver.h"
+#include "board/sim/mixer.h"
+#include "board/sim/modem_engine.h"
 #include "board/tonec_driver.h"
 #include "tests/board/sim/sim_support.h"
 
@@ -8,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -246,17 +251,39 @@ TEST_F(Seam, ADescriptorNumberGivenOutAgainNamesItsNewOwner)
 }
 
 // Every record layout of every device covers exactly the record its request
-// number encodes, so the log never shows fields that are not there.
+// number encodes, so the log never shows fields that are not there. The
+// modem engine's numbers are older than the encoding: they carry no direction
+// and size 0 whatever record they point to, and there the layout alone says
+// what the log shows, so it must cover the driver's record.
 TEST_F(Seam, RecordLayoutsMatchTheSizesTheRequestNumbersEncode)
 {
+    // The devices fitted on first use, so that the check does not depend on
+    // the tests that ran before it.
+    Board::Sim::modemEngine();
+    Board::Sim::mixerEngine();
+    const std::map<Board::RequestNumber, size_t> withoutSize = {
+        {MDM_ANSWER, sizeof(mdm_request)},    {MDM_ORIGINATE, sizeof(mdm_request)},
+        {MDM_SET_DDM, sizeof(mdm_request)},   {MDM_RESET_DMP, sizeof(mdm_request)},
+        {MDM_FAX_ORIGINATE, sizeof(mdm_request)}, {MDM_SET_DMP, sizeof(mdm_param_request)},
+    };
+    size_t checkedWithoutSize = 0;
     for (Device* device : board.devices()) {
         for (const Board::Sim::RequestInfo& info : device->requestTable()) {
-            if (info.argument == Argument::Record) {
-                EXPECT_EQ(Board::Sim::layoutSize(info.layout), Board::requestSize(info.number))
-                    << device->path() << ' ' << info.name;
+            if (info.argument != Argument::Record)
+                continue;
+            SCOPED_TRACE(device->path() + ' ' + info.name);
+            const size_t layout = Board::Sim::layoutSize(info.layout);
+            if (Board::requestSize(info.number) != 0) {
+                EXPECT_EQ(layout, Board::requestSize(info.number));
+            } else {
+                EXPECT_EQ(Board::requestDirection(info.number), 0u);
+                ASSERT_EQ(withoutSize.count(info.number), 1u) << "only the modem engine's numbers lack a size";
+                EXPECT_EQ(layout, withoutSize.at(info.number));
+                ++checkedWithoutSize;
             }
         }
     }
+    EXPECT_EQ(checkedWithoutSize, withoutSize.size());
 }
 
 TEST_F(Seam, ShowsEveryKindOfFieldInTheLog)
@@ -272,6 +299,16 @@ TEST_F(Seam, ShowsEveryKindOfFieldInTheLog)
         "IVA_CONFIGURE_DETECTOR timeslot=12 det_lvl_dB=-20 -> 0",
         "CHANNEL_LMS_ON timeslot=12 -> 0",
     }));
+
+    // Integers passed by value read as their own type, whatever the width of
+    // the host's long: a C int -1, a 32-bit mask with its top bit set.
+    Board::Sim::ModemEngine& modems = Board::Sim::modemEngine();
+    Fd mctl = open("/dev/mctl");
+    ASSERT_EQ(requestValue(mctl, MDM_ENUM, static_cast<unsigned long>(-1)), 0);
+    EXPECT_EQ(modems.requestLines(), std::vector<std::string>{"MDM_ENUM previous=-1 -> 0"});
+    Fd maintenance = open("/dev/maintenance");
+    ASSERT_EQ(requestValue(maintenance, E1_SET_TCLK, UINT32_C(0x80000000)), 0);
+    EXPECT_EQ(board.maintenance().requestLines(), std::vector<std::string>{"E1_SET_TCLK mask=2147483648 -> 0"});
 }
 
 } // namespace

@@ -96,7 +96,13 @@ TEST_F(ToneEngineDevice, RefusesTimeslotsBeyondTheEngine)
 {
     EXPECT_EQ(enable(1024, 1), -EINVAL);
     EXPECT_EQ(requestValue(dtmf, CHANNEL_LMS_ON, 1024), -EINVAL);
-    EXPECT_EQ(requestValue(dtmf, CHANNEL_LMS_ON, 0x100000000ul), -EINVAL);
+    EXPECT_EQ(requestValue(dtmf, CHANNEL_LMS_ON, static_cast<unsigned long>(-1)), -EINVAL);
+    // Where the host's long is wider than the board's, the bits above the
+    // board's 32 count too: the low ones alone would name timeslot 0.
+    const unsigned long aboveTheBoardsWidth = ~static_cast<unsigned long>(UINT32_MAX);
+    if (aboveTheBoardsWidth != 0) {
+        EXPECT_EQ(requestValue(dtmf, CHANNEL_LMS_ON, aboveTheBoardsWidth), -EINVAL);
+    }
     EXPECT_EQ(enable(1023, 1), 0);
 }
 
