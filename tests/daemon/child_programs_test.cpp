@@ -29,15 +29,7 @@ using namespace kelvordtest;
 LGCP::Message createT38(unsigned seq, unsigned slot, const Strings& args = {})
 {
     LGCP::Message message;
-    LGCP::T38Soft& t38 = command(message, seq, slot).select_create().select_t38soft();
-    t38.set_dhost().set_iaddr("127.0.0.1");
-    t38.set_dhost().set_port(5000);
-    t38.set_shost().set_iaddr("127.0.0.1");
-    t38.set_shost().set_port(6000);
-    t38.set_rx_packet_size(160);
-    t38.set_rx_threshold(2);
-    t38.set_tx_threshold(3);
-    t38.set_args();
+    LGCP::T38Soft& t38 = t38Create(message, seq, slot);
     for (const std::string& arg : args)
         t38.set_args().push_back(ASN1::IA5String(arg));
     return message;

@@ -202,14 +202,7 @@ TEST_F(KelvordHostile, NoLogLineCanBeForgedByTheControllersTexts)
     const std::string forged = "\n<3>kvd: forged ";
 
     LGCP::Message t38;
-    LGCP::T38Soft& engine = command(t38, 1, 1).select_create().select_t38soft();
-    engine.set_dhost().set_iaddr("10.0.0.2" + forged + "address");
-    engine.set_dhost().set_port(5000);
-    engine.set_shost().set_iaddr("10.0.0.3");
-    engine.set_shost().set_port(6000);
-    engine.set_rx_packet_size(160);
-    engine.set_rx_threshold(2);
-    engine.set_tx_threshold(3);
+    t38Create(t38, 1, 1, "10.0.0.2" + forged + "address");
     controller.send(t38);
 
     LGCP::Message rtp;

@@ -331,6 +331,23 @@ inline LGCP::CreateRtpParams& rtpCreate(LGCP::Message& message, unsigned seq, un
     rtp.set_shost().set_port(65535);
     return params;
 }
+
+// A T.38 engine's create: from 127.0.0.1:6000 to `address`:5000, packets of
+// 160 octets, thresholds 2 and 3, no arguments of the controller's.
+inline LGCP::T38Soft& t38Create(LGCP::Message& message, unsigned seq, unsigned slot,
+                                const std::string& address = "127.0.0.1")
+{
+    LGCP::T38Soft& t38 = command(message, seq, slot).select_create().select_t38soft();
+    t38.set_dhost().set_iaddr(address);
+    t38.set_dhost().set_port(5000);
+    t38.set_shost().set_iaddr("127.0.0.1");
+    t38.set_shost().set_port(6000);
+    t38.set_rx_packet_size(160);
+    t38.set_rx_threshold(2);
+    t38.set_tx_threshold(3);
+    t38.set_args();
+    return t38;
+}
 } // namespace kelvordtest
 
 #endif

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 
@@ -71,6 +72,7 @@ protected:
     }
     ~NtAgainstLibpri() override
     {
+        terminals_.reset();
         for (uint32_t output : lines.outputs())
             lines.remove(output);
         Platform::setRoot("");
@@ -93,6 +95,17 @@ protected:
         return end.socketPath();
     }
     std::string capture() const { return root.path() + "/d-channel.pcap"; }
+    // Our side active, and libpri's terminals program with `count` terminals
+    // on the line once it says it has started. With PRI_TE_DEBUG set,
+    // libpri's own trace goes to that file.
+    siglinktest::Peer& startTerminals(const char* count)
+    {
+        link.nt->activate();
+        const char* debug = std::getenv("PRI_TE_DEBUG");
+        terminals_.emplace(LIBPRI_TE_PEER, std::vector<std::string>{start(), count}, debug ? debug : "/dev/null");
+        EXPECT_TRUE(until([&] { return terminals_->said("started"); })) << terminals_->output();
+        return *terminals_;
+    }
     Board::Sim::LineEnd& line() { return *lines.find(lines.outputs().front()); }
     // Real time: each of libpri's messages costs a T200 poll round here, and a
     // loaded machine may be slow on top; the margin only matters on failure.
@@ -170,6 +183,7 @@ protected:
     NtLink link;
     Feed feed;
     Lines all;
+    std::optional<siglinktest::Peer> terminals_;
 };
 
 struct TsharkFrame {
@@ -202,11 +216,7 @@ TEST_F(NtAgainstLibpri, TwoTerminalsGetTheirTeisCallAndRecover)
 {
     if (std::string(LIBPRI_TE_PEER).empty())
         KELVORD_ORACLE_MISSING("libpri-dev is not installed");
-    link.nt->activate();
-    // With PRI_TE_DEBUG set, libpri's own trace goes to that file.
-    const char* debug = std::getenv("PRI_TE_DEBUG");
-    siglinktest::Peer terminals(LIBPRI_TE_PEER, {start(), "2"}, debug ? debug : "/dev/null");
-    ASSERT_TRUE(until([&] { return terminals.said("started"); }));
+    siglinktest::Peer& terminals = startTerminals("2");
 
     // Each terminal places a call; asking for a TEI comes first.
     ASSERT_TRUE(terminals.tell("call 0 100"));
@@ -317,10 +327,7 @@ TEST_F(NtAgainstLibpri, FrameLostWhileTheTerminalSendsGoesAgainAfterOurPoll)
 {
     if (std::string(LIBPRI_TE_PEER).empty())
         KELVORD_ORACLE_MISSING("libpri-dev is not installed");
-    link.nt->activate();
-    const char* debug = std::getenv("PRI_TE_DEBUG");
-    siglinktest::Peer terminal(LIBPRI_TE_PEER, {start(), "1"}, debug ? debug : "/dev/null");
-    ASSERT_TRUE(until([&] { return terminal.said("started"); }));
+    siglinktest::Peer& terminal = startTerminals("1");
     ASSERT_TRUE(terminal.tell("call 0 100"));
     ASSERT_TRUE(until([&] { return setupFor("100") >= 0; })) << terminal.output();
     int cref = setupFor("100");
