@@ -697,11 +697,14 @@ TEST_F(ModemTest, PppdDeafToHangUpIsKilledAfterTheWait)
 }
 
 // Debian's pppd on these arguments (the first replaced by pppd itself), with
-// the line linked to /dev/null: its exit status, which is 4 once it has taken
-// its command line here and 2 on an option error.
+// the line linked to /dev/null: its exit status, which is 2 on an option
+// error. It is told to go no further than its options (dryrun): a machine
+// with the kernel's PPP support would otherwise start the link, and with it
+// what the options name. Without that support it ends with 4 first.
 int realPppd(std::vector<std::string> arguments)
 {
     arguments[0] = "/usr/sbin/pppd";
+    arguments.push_back("dryrun");
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
