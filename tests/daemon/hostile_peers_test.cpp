@@ -105,8 +105,14 @@ protected:
 // listener it cannot accept from is left alone for a while), idle
 // connections are closed, the controller's pings are answered at once
 // meanwhile, and a genuine dial-in client is served after the flood.
+// A sanitized gateway cannot be run out of descriptors: UBSan's check of a
+// type it has not met yet opens a pipe to read the object's table, and with
+// none left it reports a sound object as broken and stops the gateway.
 TEST_F(KelvordHostile, TheDialInPortSurvivesAFloodOfIdleConnections)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' checks need descriptors";
+#endif
     // 2,000 connections, or as many as this process may open when its hard
     // limit is lower: still far more than the gateway is left with.
     rlimit own{};
