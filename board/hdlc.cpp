@@ -35,6 +35,10 @@ mcc_alloc_params allocation(uint32_t mode)
 // leave the driver, or the descriptor would stay readable for ever.
 unsigned char scratch[packet_max_size];
 
+// Reads in a row that a signal may interrupt before the event gives up; the
+// frame then waits for the next poll, which reports it again.
+constexpr unsigned readAttempts = 4;
+
 } // namespace
 
 GenericHDLC::~GenericHDLC() = default;
@@ -142,11 +146,19 @@ void HDLC::do_read()
         std::clog << ext::header(this) << "do_read: !m_event.IsActive()" << std::endl;
         return;
     }
+    unsigned interrupted = 0;
     for (;;) {
         Packet frame;
         const bool pooled = frame.reserve_head(0);
         ssize_t n = pooled ? Board::read(m_event.lowlevel_fd(), frame.tail(), frame.tailroom())
                            : Board::read(m_event.lowlevel_fd(), scratch, sizeof scratch);
+        // A signal is no fault of the channel.
+        if (n < 0 && errno == EINTR) {
+            if (++interrupted < readAttempts)
+                continue;
+            return;
+        }
+        interrupted = 0;
         if (n > 0 && !pooled) {
             drops_.report("hdlc [" + std::to_string(traceTrunk_) + '/' + std::to_string(params_.timeslot) + ']',
                           unsigned(n));

@@ -288,6 +288,27 @@ TEST_F(HdlcTest, AReadErrorClosesTheChannelAndTellsTheListenerOnce)
     EXPECT_TRUE(mcc.channels().empty()) << "the controller channel ended with its descriptor";
 }
 
+// A signal during the read is retried at once; a channel that keeps being
+// interrupted waits for the next poll rather than spinning, and stays open.
+TEST_F(HdlcTest, AnInterruptedReadKeepsTheChannel)
+{
+    int channel = ready();
+    ASSERT_TRUE(mcc.receive(channel, {1, 2}));
+    mcc.failRead(EINTR);
+    multiplexer.pass(0);
+    EXPECT_EQ(listener.take(), std::vector<std::string>{"rx 01 02"});
+
+    ASSERT_TRUE(mcc.receive(channel, {3}));
+    mcc.failRead(EINTR, 6);
+    multiplexer.pass(0);
+    EXPECT_EQ(listener.take(), std::vector<std::string>{});
+    multiplexer.pass(0);
+    EXPECT_EQ(listener.take(), std::vector<std::string>{"rx 03"});
+    EXPECT_TRUE(hdlc.is_open());
+    EXPECT_EQ(mcc.channels().size(), 1u);
+    EXPECT_EQ(errors.text(), "");
+}
+
 TEST_F(HdlcTest, AListenerThatClosesTheChannelGetsNoFurtherFrame)
 {
     int channel = ready();
