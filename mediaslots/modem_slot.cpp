@@ -24,6 +24,12 @@ namespace {
 // Where the options files named in `execargs` must lie.
 const char* const optionsFolder = "/usr/local/etc/ppp/";
 
+// The last word of every pppd command line. A pppd that detaches forks away
+// from the gateway: its exit would be reported while the daemon ran on as
+// root with the modem's line, out of reach of destroy and of the gateway's
+// end. Given last, it overrides a detach option of any options file.
+const char* const foreground = "nodetach";
+
 // The real path of a directory given as a system path, under the path root,
 // with a trailing slash; empty when it does not resolve.
 std::string resolvedDirectory(const std::string& systemPath)
@@ -134,17 +140,21 @@ std::vector<std::string> ModemSlot::pppdArguments(const char* line, const char* 
             arguments.push_back("remotenumber");
             arguments.push_back(params_.get_cid());
         }
+        arguments.push_back(foreground);
         return arguments;
     }
 
     // `execargs` replaces the whole list: it may say what the default list
-    // says, and otherwise only what the option list allows.
-    std::vector<std::string> words;
-    for (const auto& argument : *execargs) {
-        if (words.size() >= maxArguments - 2)
-            break;
-        words.push_back(argument);
+    // says, and otherwise only what the option list allows. A list cut short
+    // could lose the line or an option the controller relies on.
+    if (execargs->size() > maxExecargs) {
+        PutHeader(std::cerr);
+        std::cerr << "execargs holds " << execargs->size() << " words, the command line takes at most "
+                  << maxExecargs << ", not run." << std::endl;
+        error = E2BIG;
+        return {};
     }
+    std::vector<std::string> words(execargs->begin(), execargs->end());
     auto refuse = [&](const char* what, const std::string& word, const std::string& option) {
         // The controller's texts go through the masking value logger.
         auto text = [](const std::string& value) { return Slot::LogText(ASN1::IA5String(value)); };
@@ -204,6 +214,7 @@ std::vector<std::string> ModemSlot::pppdArguments(const char* line, const char* 
             arguments.push_back(words[at]);
         }
     }
+    arguments.push_back(foreground);
     return arguments;
 }
 

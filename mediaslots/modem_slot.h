@@ -37,6 +37,9 @@ public:
     static constexpr unsigned hangUpWait = 5000;
     // The argument list holds at most 64 entries, the terminating null included.
     static constexpr unsigned maxArguments = 64;
+    // The words of `execargs` that fit between the program and the closing
+    // "nodetach".
+    static constexpr unsigned maxExecargs = maxArguments - 3;
     static constexpr const char* defaultProgram = "/usr/local/sbin/pppd";
 
     explicit ModemSlot(const TERM::ModemParams& params);
@@ -60,10 +63,12 @@ public:
     int child_pid() const { return childPid_; }
 
     // The command line pppd_exec gives the child, its paths under the path
-    // root (unchanged on the board); empty with `error` set (EACCES, logged)
-    // when the settings refuse it. `execargs` replaces the default list; it
-    // may hold what that list holds ("file" with a file of the options
-    // folder, the line, "remotenumber" with a text), the options of
+    // root (unchanged on the board), always ending with "nodetach" so that
+    // pppd stays the slot's child; empty with `error` set and logged when it
+    // is refused: EACCES when the settings refuse it, E2BIG when `execargs`
+    // holds more than maxExecargs words. `execargs` replaces the default
+    // list; it may hold what that list holds ("file" with a file of the
+    // options folder, the line, "remotenumber" with a text), the options of
     // PppdOptions with their plain values, and options the settings allow by
     // name ("execoption") with whatever values they take.
     std::vector<std::string> pppdArguments(const char* line, const char* optionsFile, int& error) const;

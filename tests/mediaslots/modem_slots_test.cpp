@@ -143,7 +143,7 @@ TEST_F(ModemSlotsTest, SetUpOrderAndModeBits)
         ASSERT_TRUE(pppdStarted());
         EXPECT_EQ((Strings{"arg " + root.path() + "/usr/local/sbin/pppd", "arg file",
                            "arg " + root.path() + "/usr/local/etc/ppp/aoptions", "arg " + root.path() + "/dev/mdm0",
-                           "arg remotenumber", "arg 100", "fd 0", "fd 1", "fd 2", "end"}),
+                           "arg remotenumber", "arg 100", "arg nodetach", "fd 0", "fd 1", "fd 2", "end"}),
                   pppdLog());
         EXPECT_TRUE(std::filesystem::exists(root.path() + "/dev/mdm0")) << "the modem's line";
         ASSERT_NE(nullptr, engine.allocated(0));
@@ -498,7 +498,7 @@ TEST_F(DigitalModemTest, StartsPppdOnTheInterfaceAndAgainAfterItsExit)
     ASSERT_TRUE(pppdStarted());
     EXPECT_EQ((Strings{"arg " + root.path() + "/usr/local/sbin/pppd", "arg file",
                        "arg " + root.path() + "/usr/local/etc/ppp/ioptions", "arg hdlc0", "arg remotenumber", "arg 100",
-                       "fd 0", "fd 1", "fd 2", "end"}),
+                       "arg nodetach", "fd 0", "fd 1", "fd 2", "end"}),
               pppdLog());
     EXPECT_TRUE(engineRequests().empty()) << "no DSP modem";
 

@@ -21,15 +21,23 @@
 
 #include <fcntl.h>
 #include <net/if.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -98,7 +106,8 @@ struct DialIn {
 class ModemTest : public modemtest::ModemFixture {
 protected:
     ModemTest() { ModemFactory::setSlotKinds(&makeDsp, &makeDigital); }
-    Strings create(unsigned slot, const std::string& cdid, bool ddm = false, int seq = 1)
+    Strings create(unsigned slot, const std::string& cdid, bool ddm = false, int seq = 1,
+                   const Strings* execargs = nullptr)
     {
         LGCP::Message message;
         message.set_seq(seq);
@@ -108,6 +117,9 @@ protected:
         params.set_cdid(cdid);
         if (ddm)
             params.set_ddm().push_back(TERM::DigitalDataModeEnum(TERM::DigitalDataModeEnum::ddm8BIT));
+        if (execargs)
+            for (const std::string& word : *execargs)
+                params.set_execargs().push_back(ASN1::IA5String(word));
         return send(message);
     }
     Strings activate(unsigned slot, int seq = 2)
@@ -521,7 +533,8 @@ TEST_F(ModemTest, SettingsWidenTheProgramDirectoriesAndOptions)
         params.set_execargs().push_back(ASN1::IA5String(word));
     send(message);
     int error = 0;
-    EXPECT_EQ(Strings({root.path() + "/tmp/evil", "connect", "/usr/sbin/chat -f x", "frobnicate", "mtu", "1500"}),
+    EXPECT_EQ(Strings({root.path() + "/tmp/evil", "connect", "/usr/sbin/chat -f x", "frobnicate", "mtu", "1500",
+                       "nodetach"}),
               modem(4)->pppdArguments("/dev/mdm3", "x", error));
     EXPECT_EQ(0, error);
 }
@@ -534,56 +547,59 @@ struct ArgumentCase {
     std::vector<std::string> execargs;   // with `hasArgs`
     bool hasArgs;
     const char* cid;
-    std::vector<std::string> expected;   // after the program; empty with `refused`
-    bool refused;
+    std::vector<std::string> expected;   // between the program and the closing "nodetach"
+    int error;                           // 0: the command line is built
 };
 
 TEST_F(ModemTest, CommandLines)
 {
     makeFactory();
-    std::vector<std::string> seventy;
-    for (int i = 0; i < 70; ++i)
-        seventy.push_back(i % 2 ? "debug" : "noccp");
-    std::vector<std::string> first62(seventy.begin(), seventy.begin() + 62);
+    // The most the command line takes, and one more.
+    std::vector<std::string> longest;
+    for (unsigned i = 0; i < ModemSlot::maxExecargs; ++i)
+        longest.push_back(i % 2 ? "debug" : "noccp");
+    std::vector<std::string> tooLong = longest;
+    tooLong.push_back("/dev/mdm3");
     std::string line = root.path() + "/dev/mdm3", options = root.path() + "/usr/local/etc/ppp/aoptions";
     // Ways out of the options folder: "..", a link, another folder.
     root.write("usr/local/etc/ppp/peers/dialin", "noauth\n");
     root.write("tmp/options", "connect /tmp/evil\n");
     std::filesystem::create_symlink(root.path() + "/tmp/options", root.path() + "/usr/local/etc/ppp/linked");
     ArgumentCase cases[] = {
-        {"default", nullptr, {}, false, "100", {"file", options, line, "remotenumber", "100"}, false},
-        {"no cid", nullptr, {}, false, "", {"file", options, line}, false},
-        {"70 execargs", nullptr, seventy, true, "100", first62, false},
-        {"execfile", "/usr/local/bin/other", {}, false, "5", {"file", options, line, "remotenumber", "5"}, false},
-        {"execfile elsewhere", "/tmp/evil", {}, false, "", {}, true},
-        {"execfile escaping", "/usr/local/bin/../../../tmp/evil", {}, false, "", {}, true},
+        {"default", nullptr, {}, false, "100", {"file", options, line, "remotenumber", "100"}, 0},
+        {"no cid", nullptr, {}, false, "", {"file", options, line}, 0},
+        {"61 execargs", nullptr, longest, true, "100", longest, 0},
+        {"62 execargs: none is dropped, the list is refused", nullptr, tooLong, true, "100", {}, E2BIG},
+        {"execfile", "/usr/local/bin/other", {}, false, "5", {"file", options, line, "remotenumber", "5"}, 0},
+        {"execfile elsewhere", "/tmp/evil", {}, false, "", {}, EACCES},
+        {"execfile escaping", "/usr/local/bin/../../../tmp/evil", {}, false, "", {}, EACCES},
         {"what the default list says", nullptr,
          {"file", "/usr/local/etc/ppp/aoptions", "/dev/mdm3", "remotenumber", "+49 30 1234"}, true, "",
-         {"file", options, line, "remotenumber", "+49 30 1234"}, false},
+         {"file", options, line, "remotenumber", "+49 30 1234"}, 0},
         {"an options file of a subfolder", nullptr, {"file", "/usr/local/etc/ppp/peers/../peers/dialin"}, true, "",
-         {"file", root.path() + "/usr/local/etc/ppp/peers/dialin"}, false},
+         {"file", root.path() + "/usr/local/etc/ppp/peers/dialin"}, 0},
         {"plain values", nullptr,
          {"10.0.0.1:10.0.0.2", "115200", "mtu", "1500", "ms-dns", "10.0.0.53", "name", "gw.example", "asyncmap", "0",
           ":10.0.0.9"},
          true, "",
          {"10.0.0.1:10.0.0.2", "115200", "mtu", "1500", "ms-dns", "10.0.0.53", "name", "gw.example", "asyncmap", "0",
           ":10.0.0.9"},
-         false},
-        {"file through ..", nullptr, {"file", "/usr/local/etc/ppp/../../../../tmp/options"}, true, "", {}, true},
-        {"file through a link", nullptr, {"file", "/usr/local/etc/ppp/linked"}, true, "", {}, true},
-        {"file elsewhere", nullptr, {"file", "/tmp/options"}, true, "", {}, true},
-        {"file missing", nullptr, {"file", "/usr/local/etc/ppp/none"}, true, "", {}, true},
-        {"file without a name", nullptr, {"noauth", "file"}, true, "", {}, true},
-        {"another line", nullptr, {"/dev/mdm4"}, true, "", {}, true},
-        {"connect option", nullptr, {"nodetach", "connect", "/bin/sh"}, true, "", {}, true},
-        {"plugin option", nullptr, {"plugin", "x.so"}, true, "", {}, true},
-        {"unknown word", nullptr, {"a0"}, true, "", {}, true},
-        {"number expected", nullptr, {"mtu", "15x"}, true, "", {}, true},
-        {"address expected", nullptr, {"ms-dns", "10.0.0.256"}, true, "", {}, true},
-        {"a name with a slash", nullptr, {"user", "../x"}, true, "", {}, true},
-        {"a name like an option", nullptr, {"user", "-connect"}, true, "", {}, true},
-        {"a value missing", nullptr, {"mtu"}, true, "", {}, true},
-        {"remotenumber with a line end", nullptr, {"remotenumber", "1\n2"}, true, "", {}, true},
+         0},
+        {"file through ..", nullptr, {"file", "/usr/local/etc/ppp/../../../../tmp/options"}, true, "", {}, EACCES},
+        {"file through a link", nullptr, {"file", "/usr/local/etc/ppp/linked"}, true, "", {}, EACCES},
+        {"file elsewhere", nullptr, {"file", "/tmp/options"}, true, "", {}, EACCES},
+        {"file missing", nullptr, {"file", "/usr/local/etc/ppp/none"}, true, "", {}, EACCES},
+        {"file without a name", nullptr, {"noauth", "file"}, true, "", {}, EACCES},
+        {"another line", nullptr, {"/dev/mdm4"}, true, "", {}, EACCES},
+        {"connect option", nullptr, {"nodetach", "connect", "/bin/sh"}, true, "", {}, EACCES},
+        {"plugin option", nullptr, {"plugin", "x.so"}, true, "", {}, EACCES},
+        {"unknown word", nullptr, {"a0"}, true, "", {}, EACCES},
+        {"number expected", nullptr, {"mtu", "15x"}, true, "", {}, EACCES},
+        {"address expected", nullptr, {"ms-dns", "10.0.0.256"}, true, "", {}, EACCES},
+        {"a name with a slash", nullptr, {"user", "../x"}, true, "", {}, EACCES},
+        {"a name like an option", nullptr, {"user", "-connect"}, true, "", {}, EACCES},
+        {"a value missing", nullptr, {"mtu"}, true, "", {}, EACCES},
+        {"remotenumber with a line end", nullptr, {"remotenumber", "1\n2"}, true, "", {}, EACCES},
     };
     for (const ArgumentCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -598,16 +614,19 @@ TEST_F(ModemTest, CommandLines)
         TestModem slot(modemParams, 3);
         int error = 0;
         std::vector<std::string> arguments = slot.pppdArguments("/dev/mdm3", "/usr/local/etc/ppp/aoptions", error);
-        if (c.refused) {
-            EXPECT_EQ(EACCES, error);
+        EXPECT_EQ(c.error, error);
+        if (c.error) {
             EXPECT_TRUE(arguments.empty());
             continue;
         }
-        ASSERT_EQ(0, error);
-        ASSERT_FALSE(arguments.empty());
+        ASSERT_GE(arguments.size(), 2u);
         EXPECT_EQ(root.path() + (c.execfile ? c.execfile : "/usr/local/sbin/pppd"), arguments[0]);
-        EXPECT_EQ(c.expected, std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+        EXPECT_EQ(c.expected, std::vector<std::string>(arguments.begin() + 1, arguments.end() - 1));
+        EXPECT_EQ("nodetach", arguments.back()) << "pppd must stay the slot's child";
+        EXPECT_LE(arguments.size(), ModemSlot::maxArguments - 1);
     }
+    EXPECT_NE(std::string::npos,
+              errors.text().find("execargs holds 62 words, the command line takes at most 61, not run.\n"));
     EXPECT_NE(std::string::npos, errors.text().find("execargs option \"a0\" is not allowed, not run.\n"));
     EXPECT_NE(std::string::npos,
               errors.text().find("execargs value \"/tmp/options\" of option \"file\" is not allowed, not run.\n"));
@@ -625,7 +644,7 @@ TEST_F(ModemTest, PppdRunsWithItsArgumentsAndNoDescriptorOfTheGateway)
     EXPECT_EQ(256, messages.back().get_pdu().get_signal().get_abort().getValue());
     EXPECT_EQ((Strings{"arg " + root.path() + "/usr/local/sbin/pppd", "arg file",
                        "arg " + root.path() + "/usr/local/etc/ppp/aoptions", "arg " + root.path() + "/dev/mdm3",
-                       "arg remotenumber", "arg 100", "fd 0", "fd 1", "fd 2", "end"}),
+                       "arg remotenumber", "arg 100", "arg nodetach", "fd 0", "fd 1", "fd 2", "end"}),
               pppdLog());
     EXPECT_NE(std::string::npos, log.text().find("pppd terminated with code 256"));
 }
@@ -671,6 +690,49 @@ TEST_F(ModemTest, DestroyHangsUpAndWaitsForTheExit)
     EXPECT_NE(std::string::npos, log.text().find("pppd terminated with code 1\n")) << "SIGHUP";
     EXPECT_EQ(std::string::npos, errors.text().find("killing"));
     EXPECT_TRUE(factory->modemSlots().empty());
+}
+
+// pppd detaches unless told not to: detached, its exit would be reported at
+// once while it ran on, out of reach of destroy. The stand-in detaches as
+// pppd does, whether the command line is the default one or the controller's.
+TEST_F(ModemTest, PppdStaysTheSlotsChildUntilDestroy)
+{
+    makeFactory();
+    const Strings execargs = {"noauth", "persist", "maxfail", "0", "holdoff", "1", "/dev/mdm3"};
+    const Strings* lists[] = {nullptr, &execargs};
+    ::setenv("PPPD_STANDIN_MODE", "detach", 1);
+    unsigned slot = 3;
+    for (const Strings* list : lists) {
+        SCOPED_TRACE(list ? "execargs" : "default list");
+        create(slot, std::to_string(slot), false, 1, list);
+        std::filesystem::remove(root.path() + "/pppd.log");
+        modem(slot)->pppd_exec("/dev/mdm3", "/usr/local/etc/ppp/aoptions");
+        // The stand-in's last line: "foreground <pid>" or "detached <pid>".
+        auto decided = [&] {
+            Strings lines = pppdLog();
+            return lines.empty() ? std::string() : lines.back().substr(0, lines.back().find(' '));
+        };
+        ASSERT_TRUE(await([&] { return decided() == "foreground" || decided() == "detached"; }));
+        const std::string last = pppdLog().back();
+        const pid_t pid = std::atoi(last.c_str() + last.find(' ') + 1);
+        if (decided() == "detached")
+            ::kill(pid, SIGKILL);
+        ASSERT_EQ("foreground", decided());
+        EXPECT_TRUE(modem(slot)->pppd_executing());
+        EXPECT_EQ(pid, modem(slot)->child_pid());
+        EXPECT_EQ(Strings{}, late) << "no abort: pppd runs on";
+
+        LGCP::Message destroy;
+        destroy.set_seq(4);
+        destroy.set_slot(slot);
+        destroy.set_pdu().select_command().select_destroy();
+        late = send(destroy);
+        ASSERT_TRUE(await([&] { return !late.empty(); }));
+        EXPECT_EQ(Strings{"seq 4 slot " + std::to_string(slot) + " success"}, late);
+        EXPECT_EQ(-1, ::kill(pid, 0)) << "ended by the hang-up and reaped";
+        late.clear();
+        ++slot;
+    }
 }
 
 TEST_F(ModemTest, PppdDeafToHangUpIsKilledAfterTheWait)
@@ -799,19 +861,132 @@ TEST_F(PppdOptionsTest, DebiansPppdTakesEveryAllowedOption)
         if (option.values)
             execargs.push_back(sample(option));
         std::vector<std::string> arguments = commandLine(execargs);
-        ASSERT_EQ(execargs.size() + 1, arguments.size());
+        ASSERT_EQ(execargs.size() + 2, arguments.size());
         EXPECT_NE(2, realPppd(arguments));
     }
     for (const char* word : {"10.0.0.1:10.0.0.2", ":10.0.0.2", "10.0.0.1:", "115200"}) {
         SCOPED_TRACE(word);
         std::vector<std::string> arguments = commandLine({"file", "/usr/local/etc/ppp/aoptions", "/dev/mdm3", word});
-        ASSERT_EQ(5u, arguments.size());
+        ASSERT_EQ(6u, arguments.size());
         EXPECT_NE(2, realPppd(arguments));
     }
 }
 
 // Options pppd knows (it takes them here) that start a program, touch a
 // file or load code: the slot refuses each, with the abort and its line.
+// The options Debian's pppd takes into effect for a command line (the
+// program replaced by pppd, "dryrun" put after it), as it prints them: it does
+// so only once /dev/ppp opens, so it runs in a mount namespace of its own
+// whose /dev holds just "null" and "ppp", both the null device. Empty with
+// `why` set when no such namespace can be made here.
+std::string pppdOptionsInEffect(std::vector<std::string> arguments, std::string& why)
+{
+    arguments[0] = "/usr/sbin/pppd";
+    arguments.insert(arguments.begin() + 1, "dryrun");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0) {
+        why = "no pipe";
+        return {};
+    }
+    constexpr int noNamespace = 125;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        auto fail = [](const char* step) {
+            std::printf("%s: %s", step, std::strerror(errno));
+            std::fflush(stdout);
+            ::_exit(noNamespace);
+        };
+        if (::unshare(CLONE_NEWNS) != 0)
+            fail("unshare");
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            fail("private propagation");
+        if (::mount("tmpfs", "/dev", "tmpfs", 0, "mode=0755") != 0)
+            fail("tmpfs on /dev");
+        for (const char* node : {"/dev/null", "/dev/ppp"})
+            if (::mknod(node, S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+                fail("mknod");
+        int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, 0);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;)
+        if (n > 0)
+            text.append(buffer, size_t(n));
+        else if (errno != EINTR)
+            break;
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == noNamespace) {
+        why = "no private mount namespace here (" + text + ")";
+        return {};
+    }
+    return text;
+}
+
+// The source pppd names for a detach option in effect: "from command line",
+// "from <file>"; empty when the option is not in effect.
+std::string inEffect(const std::string& options, const std::string& name)
+{
+    std::istringstream lines(options);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, name.size() + 1, name + "\t") != 0)
+            continue;
+        size_t from = line.find("# (");
+        return from == std::string::npos ? "?" : line.substr(from + 3, line.size() - from - 4);
+    }
+    return {};
+}
+
+// Whatever an options file says, the command line the slot builds keeps pppd
+// in the foreground; the judge is Debian's pppd itself.
+TEST_F(PppdOptionsTest, DebiansPppdStaysInTheForegroundWhateverTheOptionsFileSays)
+{
+    if (!std::filesystem::exists("/usr/sbin/pppd"))
+        KELVORD_ORACLE_MISSING("no pppd (package ppp)");
+    root.write("usr/local/etc/ppp/aoptions", "noauth\nupdetach\n");
+    root.write("usr/local/etc/ppp/detaching", "updetach\n");
+    const std::string aoptions = root.path() + "/usr/local/etc/ppp/aoptions";
+    struct Row {
+        const char* name;
+        std::vector<std::string> execargs; // empty: the default list
+    } rows[] = {
+        {"default list", {}},
+        {"execargs", {"file", "/usr/local/etc/ppp/detaching", "noauth", "/dev/mdm3"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> arguments = commandLine(row.execargs);
+        ASSERT_FALSE(arguments.empty());
+        std::string why;
+        std::string options = pppdOptionsInEffect(arguments, why);
+        if (!why.empty())
+            KELVORD_ORACLE_MISSING(why);
+        ASSERT_NE(std::string::npos, options.find("pppd options in effect:")) << options;
+        EXPECT_EQ("from command line", inEffect(options, "nodetach")) << options;
+        EXPECT_EQ("", inEffect(options, "updetach")) << options;
+
+        // The judge sees the options file's word where the last one is missing.
+        arguments.pop_back();
+        options = pppdOptionsInEffect(arguments, why);
+        EXPECT_EQ("from " + (row.execargs.empty() ? aoptions : root.path() + row.execargs[1]),
+                  inEffect(options, "updetach"))
+            << options;
+    }
+}
+
 TEST_F(PppdOptionsTest, OptionsThatRunProgramsOrTouchFilesAreRefused)
 {
     if (std::string why = noRealPppd(); !why.empty())

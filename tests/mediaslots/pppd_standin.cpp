@@ -2,8 +2,11 @@
 // arguments and its open descriptors to the file named by PPPD_STANDIN_LOG,
 // one per line ("arg <text>", "fd <number>"), then does what
 // PPPD_STANDIN_MODE says: "exit <code>", "signal <number>", "ignorehup" (runs
-// on, deaf to SIGHUP), "deaf" (deaf to SIGHUP and SIGTERM too) or "run" (runs
-// until a signal ends it).
+// on, deaf to SIGHUP), "deaf" (deaf to SIGHUP and SIGTERM too), "run" (runs
+// until a signal ends it) or "detach" (as pppd: unless its command line holds
+// "nodetach" it forks, the parent exits with 0 and the child runs on in a
+// session of its own; either way the runner adds "foreground <pid>" or
+// "detached <pid>" to the log).
 
 #include <dirent.h>
 #include <signal.h>
@@ -44,6 +47,24 @@ int main(int argc, char** argv)
         ::signal(number, SIG_DFL);
         ::raise(number);
         return 99;
+    }
+    if (std::strcmp(mode, "detach") == 0) {
+        bool foreground = false;
+        for (int i = 1; i < argc; ++i)
+            foreground = foreground || std::strcmp(argv[i], "nodetach") == 0;
+        if (!foreground) {
+            pid_t pid = ::fork();
+            if (pid != 0)
+                return pid < 0 ? 1 : 0;
+            ::setsid();
+            // Should a test fail before it kills the detached runner.
+            ::alarm(60);
+        }
+        if (const char* logPath = std::getenv("PPPD_STANDIN_LOG"))
+            if (FILE* log = std::fopen(logPath, "a")) {
+                std::fprintf(log, "%s %d\n", foreground ? "foreground" : "detached", int(::getpid()));
+                std::fclose(log);
+            }
     }
     if (std::strcmp(mode, "ignorehup") == 0 || std::strcmp(mode, "deaf") == 0)
         ::signal(SIGHUP, SIG_IGN);
