@@ -177,6 +177,65 @@ bool frame_left_in_buffer(int status)
            status == CONVERT_BAD_CRC;
 }
 
+// A frame always fits in the byte buffer, so an attempt waits for the rest of
+// its frame only while the buffer has room for it, never with input pending.
+static_assert(PROTO_BUFFER_SIZE >= PROTO_MAX_FRAME, "a whole frame must fit the received bytes");
+
+// Appends the pending input as room allows and parses while the received-
+// record queue has room. Every pass consumes bytes or ends the loop: an
+// attempt removes its frame, drops a byte, or waits, and input that did not
+// fit is appended as parsing makes room, so none of it is lost.
+void parse_received(s_proto_ctrl* ch, const unsigned char* pending, int pending_count)
+{
+    s_proto_bytes& in = ch->received;
+    s_proto_queue& queue = ch->received_records;
+    auto append = [&] {
+        const int n = std::min(pending_count, in.size - in.count);
+        if (n < 1)
+            return;
+        std::memcpy(in.data.data() + in.count, pending, n);
+        in.count += n;
+        pending += n;
+        pending_count -= n;
+    };
+
+    ch->paused = 0;
+    for (;;) {
+        append();
+        if (!in.flag) {
+            if (!hunt(in)) {
+                if (pending_count == 0)
+                    break;
+                continue;
+            }
+            in.flag = 1;
+        }
+        // Nothing is parsed until the whole header is buffered.
+        if (in.count < PROTO_HEADER_SIZE) {
+            if (pending_count == 0)
+                break;
+            continue;
+        }
+        if (queue.count >= queue.size) {
+            // However many records one piece of input would make, the owner
+            // gets them all: the bytes wait here until it reads.
+            if (pending_count == 0) {
+                ch->paused = 1;
+                break;
+            }
+            // Input beyond the byte buffer while the owner does not read:
+            // the oldest record makes room, so that the line never wedges.
+            drop_oldest(queue);
+        }
+        int own = CONVERT_ERROR;
+        if (parse_attempt(ch, own) == CONVERT_NOT_ENOUGHT_RAW_DATA)
+            break; // still synchronised: the rest of the frame is awaited
+        in.flag = 0;
+        if (frame_left_in_buffer(own))
+            consume(in, 1);
+    }
+}
+
 // Grows the scratch to at least `needed` bytes, 16384 at a time.
 void reserve_scratch(s_proto_ctrl* ch, int needed)
 {
@@ -203,6 +262,7 @@ int proto_chan_open(s_proto_ctrl* ch, int level)
     ch->mode = PROTO_MODE_GATEWAY;
     std::fill(std::begin(ch->reserved), std::end(ch->reserved), 0xFFFF);
     open_bytes(ch->received);
+    ch->paused = 0;
     ch->crc_failures = 0;
     ch->sequence_check_off = level > 0;
     ch->second_level = level > 1;
@@ -223,6 +283,7 @@ int proto_chan_close(s_proto_ctrl* ch)
     if (ch == nullptr)
         return 0;
     free_bytes(ch->received);
+    ch->paused = 0;
     free_bytes(ch->encoded);
     free_queue(ch->received_records);
     free_queue(ch->send_records);
@@ -238,46 +299,7 @@ int proto_chan_write_input(s_proto_ctrl* ch, const unsigned char* bytes, int cou
     if (ch == nullptr || bytes == nullptr || count < 1 || !is_open(ch->received) ||
         !is_open(ch->received_records))
         return 0;
-    s_proto_bytes& in = ch->received;
-    const unsigned char* pending = bytes;
-    int pending_count = count;
-    auto append = [&] {
-        const int n = std::min(pending_count, in.size - in.count);
-        std::memcpy(in.data.data() + in.count, pending, n);
-        in.count += n;
-        pending += n;
-        pending_count -= n;
-    };
-
-    // Every pass consumes bytes or ends the loop: a parse attempt either
-    // removes its frame, drops a byte, or waits; input that did not fit is
-    // appended as parsing makes room, so none of it is lost.
-    for (;;) {
-        append();
-        if (!in.flag) {
-            if (!hunt(in)) {
-                if (pending_count == 0)
-                    break;
-                continue;
-            }
-            in.flag = 1;
-        }
-        // Nothing is parsed until the whole header is buffered.
-        if (in.count < PROTO_HEADER_SIZE) {
-            if (pending_count == 0)
-                break;
-            continue;
-        }
-        int own = CONVERT_ERROR;
-        const int status = parse_attempt(ch, own);
-        if (status == CONVERT_NOT_ENOUGHT_RAW_DATA)
-            break; // still synchronised: the rest of the frame is awaited
-        in.flag = 0;
-        if (status == CONVERT_QUEUE_FULL)
-            drop_oldest(ch->received_records);
-        if (frame_left_in_buffer(own))
-            consume(in, 1);
-    }
+    parse_received(ch, bytes, count);
     return 0;
 }
 
@@ -320,7 +342,14 @@ int proto_chan_read_output(s_proto_ctrl* ch, s_data_cmd* records, int maximum)
 {
     if (ch == nullptr || records == nullptr || maximum < 1 || !is_open(ch->received_records))
         return maximum;
-    return take_records(ch->received_records, records, maximum);
+    const int taken = take_records(ch->received_records, records, maximum);
+    // Only a channel that a full queue stopped parses on here. One that waits
+    // for the rest of a frame has its waiting record queued already: another
+    // attempt now would leave another, and an owner reading until nothing
+    // comes would never finish.
+    if (ch->paused && is_open(ch->received))
+        parse_received(ch, nullptr, 0);
+    return taken;
 }
 
 // ---- sending ----

@@ -26,8 +26,26 @@
 //   BAD_START, BAD_LENGHT, BAD_CRC no             drop the first byte, hunt
 //   any decoding failure           yes            hunt from the byte after the frame
 //   (BAD_ID, BAD_SEQNUM, BAD_ADDR, the converters' statuses)
-//   QUEUE_FULL (no room for the    as its own     drop the oldest queued record, then as
-//   attempt's record)              status         its own status (waiting: hunt again)
+//
+// Attempts are made only while the received-record queue has room, since a
+// single piece of input may complete far more attempts than it holds (a
+// false start waits for up to 1554 bytes, and then it and every frame behind
+// it complete together). Before each attempt:
+//
+//   received-record queue  input not yet buffered  then
+//   has room               -                       make the attempt
+//   full                   none                    pause: the bytes wait in the buffer
+//   full                   more than it holds      drop the oldest queued record, make
+//                                                  the attempt
+//
+// proto_chan_read_output parses on after taking records, but only on a
+// channel that paused: one waiting for the rest of a frame has its waiting
+// record queued already and makes no new attempt. So an owner that calls
+// proto_chan_write_input and then proto_chan_read_output until it gives 0
+// gets every record, in order; records are lost, the oldest first, only for
+// an owner that leaves more input unread than the byte buffer holds, so that
+// such an owner never wedges the line. proto_chan_input2output, a single
+// attempt, gives QUEUE_FULL when its record finds no room.
 //
 // A frame is decoded by the recv table of the channel's mode and the frame's
 // own version field: no entry is BAD_ID; with the sequence check on, a number
@@ -85,6 +103,7 @@ struct s_proto_ctrl {
     int sequence_check_off = 0;    // opened with a level above 0
     int second_level = 0;          // opened with a level above 1
     s_proto_bytes received;        // line bytes not yet parsed
+    int paused = 0;                // parsing stopped on a full received-record queue
     s_proto_queue received_records;
     s_proto_queue send_records;
     s_proto_queue written_records;
@@ -98,9 +117,11 @@ int proto_chan_open(s_proto_ctrl* channel, int level);
 // Releases the buffers, queues and scratch; the channel may be opened again. 0.
 int proto_chan_close(s_proto_ctrl* channel);
 
-// Appends bytes read from the line and parses every complete frame. 0.
+// Appends bytes read from the line and parses the complete frames while the
+// received-record queue has room. 0.
 int proto_chan_write_input(s_proto_ctrl* channel, const unsigned char* bytes, int count);
-// Moves up to `maximum` received records into the array; the number moved.
+// Moves up to `maximum` received records into the array and, when a full
+// queue had paused parsing, parses on into the room made; the number moved.
 int proto_chan_read_output(s_proto_ctrl* channel, s_data_cmd* records, int maximum);
 // Queues as many records to send as fit and empties the written-record queue;
 // the number taken.

@@ -10,7 +10,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -18,11 +17,6 @@
 namespace zurkgw {
 
 namespace {
-
-// Up to this many records are taken from the channel per piece of a read;
-// the channel holds at most 64, so the bound only guards against a channel
-// that never runs dry.
-constexpr int maxRecordsPerPiece = 141;
 
 int askLineUsers(int fd, int* users)
 {
@@ -162,19 +156,18 @@ void ProtoZurkUartCtl::Read()
         return;
     }
     packets_.set_packets().clear();
-    for (int at = 0; at < int(got); at += inputPiece) {
-        lineif::proto_chan_write_input(&channel_, readBuffer_ + at, std::min(inputPiece, int(got) - at));
-        TakeRecords();
-    }
+    lineif::proto_chan_write_input(&channel_, readBuffer_, int(got));
+    TakeRecords();
     if (!packets_.get_packets().empty() && listener_ != nullptr)
         listener_->ProtoZurkNotify(packets_);
 }
 
+// The channel runs dry: every record but one waiting for the rest of a frame
+// consumes buffered octets, and a waiting one ends its parsing until more
+// octets come, so the records taken are bounded by the octets it holds.
 void ProtoZurkUartCtl::TakeRecords()
 {
-    for (int i = 0; i < maxRecordsPerPiece; ++i) {
-        if (lineif::proto_chan_read_output(&channel_, &received_, 1) < 1)
-            break;
+    while (lineif::proto_chan_read_output(&channel_, &received_, 1) == 1) {
         if (received_.cmdStatus != lineif::CONVERT_OK) {
             if (debug_ && recordLimit_.pass())
                 std::clog << "zurkgw: error unpacked message = " << std::hex << received_.msgID << std::dec

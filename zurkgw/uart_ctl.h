@@ -10,12 +10,14 @@
 //   any --Close--> closed, no timer
 //
 // Reading: one read of at most 4096 octets per readable event into the read
-// buffer. The channel keeps at most 64 records and drops the oldest beyond
-// that, while 4096 octets may hold over 200 frames: the octets go to it in
-// pieces small enough for a drained queue, and its records are taken after
-// each piece. Every record with CONVERT_OK becomes a fresh ZURKGW packet
-// through the bridge, and the listener gets the whole batch of the read in
-// one call.
+// buffer, handed to the channel at once. The channel keeps at most 64
+// records while 4096 octets may hold over 200 frames (and noise adds failure
+// records), so it parses only while its queue has room and parses on as
+// records are taken: taking records until it gives none takes every frame of
+// the read. A read always fits the channel's byte buffer: once the records
+// are taken, no more than the part of a frame still arriving waits there.
+// Every record with CONVERT_OK becomes a fresh ZURKGW packet through the
+// bridge, and the listener gets the whole batch of the read in one call.
 // Writing: packets become records through the bridge, the channel frames
 // them into the write buffer, which nothing else touches, and a flush writes
 // the buffer with one write call. What the line does not take at once (a
@@ -67,12 +69,6 @@ public:
 
     static constexpr unsigned reopenDelay = 20000;
     static constexpr int bufferCapacity = 4096;
-    // Octets handed to the channel at once. A parse attempt leaves one record
-    // and a whole frame takes at least PROTO_FRAME_OVERHEAD octets, so a
-    // piece yields at most the frame begun before it, the frames within it
-    // and the attempt on the frame still arriving at its end: no more than a
-    // drained queue holds.
-    static constexpr int inputPiece = (lineif::PROTO_QUEUE_SIZE - 2) * lineif::PROTO_FRAME_OVERHEAD;
     static constexpr int bufferWriteLimit = 3072;
     // Unsent octets beyond which packets are refused: a board that stops
     // reading must not make the gateway's memory grow without end.
@@ -110,7 +106,8 @@ public:
 
 private:
     void Hangup(const char* why);
-    // Takes the records waiting in the channel into the packet list.
+    // Takes the records of the channel, until it gives none, into the packet
+    // list.
     void TakeRecords();
     // Writes the unsent octets as far as the line takes them; false when the
     // line failed (it is closed then).

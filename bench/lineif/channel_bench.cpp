@@ -66,10 +66,14 @@ struct Parser {
     Open gateway{PROTO_MODE_GATEWAY};
     std::vector<s_data_cmd> records = std::vector<s_data_cmd>(PROTO_QUEUE_SIZE);
 
+    // The records of the stream, taken as an owner does: until none comes.
     int parse(const std::vector<unsigned char>& stream)
     {
         proto_chan_write_input(&gateway.ctrl, stream.data(), int(stream.size()));
-        return proto_chan_read_output(&gateway.ctrl, records.data(), int(records.size()));
+        int total = 0;
+        while (int n = proto_chan_read_output(&gateway.ctrl, records.data(), int(records.size())))
+            total += n;
+        return total;
     }
 };
 
@@ -85,7 +89,8 @@ void Parsing(benchmark::State& state, std::uint16_t id, std::uint32_t p1_bytes)
 
 // A full buffer of sync words back to back: each attempt reads the next sync
 // word's bytes as a length above 768 and fails, every four bytes, far more
-// records than the queue holds, so nearly every attempt drops the oldest.
+// records than the queue holds, so the channel parses a queue's worth at a
+// time as the owner takes them.
 void FailedAttempts(benchmark::State& state)
 {
     std::vector<unsigned char> stream;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 using namespace lineif;
@@ -235,18 +237,118 @@ TEST(LineifChannel, TheOutcomesOfAStreamDoNotDependOnHowItIsCut)
     EXPECT_EQ(outcomes(got, true), expected);
 }
 
-TEST(LineifChannel, AFullReceivedQueueLosesTheNewAndTheOldestRecord)
+namespace {
+
+// Reads until the channel gives nothing. A channel that made a new attempt
+// on a frame still arriving at every read would never give nothing; the
+// bound turns that into a failure instead of a hang.
+std::vector<s_data_cmd> drain(Channel& channel)
 {
-    Channel gateway;
-    for (int i = 0; i < PROTO_QUEUE_SIZE; ++i)
-        gateway.feed(set_id(std::uint8_t(i)));
-    gateway.feed(set_id(100));
-    gateway.feed(set_id(101));
-    const std::vector<s_data_cmd> got = gateway.records();
-    ASSERT_EQ(got.size(), size_t(PROTO_QUEUE_SIZE));
-    EXPECT_EQ(got.front().payload.id.id, 1);
-    EXPECT_EQ(got[PROTO_QUEUE_SIZE - 2].payload.id.id, 63);
-    EXPECT_EQ(got.back().payload.id.id, 101);
+    std::vector<s_data_cmd> all;
+    for (int reads = 0; reads < PROTO_BUFFER_SIZE; ++reads) {
+        const std::vector<s_data_cmd> some = channel.records();
+        if (some.empty())
+            return all;
+        all.insert(all.end(), some.begin(), some.end());
+    }
+    ADD_FAILURE() << "the channel never ran dry";
+    return all;
+}
+
+// Good frames numbered from 0; the numbers are what a record shows of its frame.
+Bytes numbered_frames(int count, const Bytes& before_each = {})
+{
+    const Bytes frame = set_id(1);
+    Bytes stream;
+    for (int i = 0; i < count; ++i) {
+        stream.insert(stream.end(), before_each.begin(), before_each.end());
+        const Bytes numbered = renumbered(frame, std::uint32_t(i));
+        stream.insert(stream.end(), numbered.begin(), numbered.end());
+    }
+    return stream;
+}
+
+std::vector<std::uint32_t> decoded_numbers(const std::vector<s_data_cmd>& records)
+{
+    std::vector<std::uint32_t> numbers;
+    for (const s_data_cmd& r : records)
+        if (r.cmdStatus == CONVERT_OK)
+            numbers.push_back(r.msgSeqNum);
+    return numbers;
+}
+
+std::vector<std::uint32_t> numbers_from(int first, int end)
+{
+    std::vector<std::uint32_t> numbers;
+    for (int i = first; i < end; ++i)
+        numbers.push_back(std::uint32_t(i));
+    return numbers;
+}
+
+} // namespace
+
+// A full received-record queue pauses parsing: the bytes wait in the byte
+// buffer until the owner reads. Only input beyond what the buffer holds
+// pushes out records, the oldest, and no more of them than make it room.
+TEST(LineifChannel, AnOwnerThatReadsLateLosesOnlyWhatTheByteBufferCannotHold)
+{
+    const int frame_size = 20;
+    // Whole frames held by the queue and the byte buffer together.
+    const int held = PROTO_QUEUE_SIZE + PROTO_BUFFER_SIZE / frame_size;
+    struct Case {
+        int frames;
+        bool at_once; // one write, or one per frame
+        int first_kept;
+    };
+    const Case cases[] = {
+        {PROTO_QUEUE_SIZE + 2, false, 0},
+        {held, false, 0},
+        {held, true, 0},
+        {1000, false, 1000 - held},
+        {1000, true, 1000 - held},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames << (c.at_once ? " frames at once" : " frames one by one"));
+        const Bytes stream = numbered_frames(c.frames);
+        ASSERT_EQ(stream.size(), size_t(c.frames * frame_size));
+        Channel gateway;
+        if (c.at_once)
+            gateway.feed(stream);
+        else
+            for (size_t at = 0; at < stream.size(); at += frame_size)
+                gateway.feed(stream.data() + at, frame_size);
+        const std::vector<s_data_cmd> got = drain(gateway);
+        EXPECT_EQ(decoded_numbers(got), numbers_from(c.first_kept, c.frames));
+        EXPECT_EQ(got.size(), size_t(c.frames - c.first_kept)) << "nothing but the good records";
+    }
+}
+
+// A sync word and a length whose frame then fails its checksum: the attempt
+// waits for bytes of the frames behind it, then fails and hunts from the
+// next byte. A piece of input thus completes the pending attempt together
+// with the good frames behind it, more records than a drained queue holds.
+TEST(LineifChannel, FalseStartsCostNoGoodRecordWhenTheOwnerDrainsAfterEachPiece)
+{
+    const Bytes false_start = {0x2D, 0xAB, 0xE5, 0xE4, 0x02, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+    const int frames = 1000;
+    const Bytes stream = numbered_frames(frames, false_start);
+    std::vector<Outcome> expected;
+    for (int i = 0; i < frames; ++i) {
+        expected.emplace_back(CONVERT_BAD_CRC, 0);
+        expected.emplace_back(CONVERT_OK, DLI_SET_ID);
+    }
+    for (size_t piece : {1116u, 700u, 400u}) {
+        SCOPED_TRACE(testing::Message() << "pieces of " << piece);
+        Channel gateway;
+        std::vector<s_data_cmd> got;
+        for (size_t at = 0; at < stream.size(); at += piece) {
+            gateway.feed(stream.data() + at, std::min(piece, stream.size() - at));
+            const std::vector<s_data_cmd> some = drain(gateway);
+            got.insert(got.end(), some.begin(), some.end());
+        }
+        EXPECT_EQ(decoded_numbers(got), numbers_from(0, frames));
+        EXPECT_EQ(outcomes(got, true), expected);
+    }
 }
 
 TEST(LineifChannel, EncodedBytesAreHandedOutInPiecesOfTheCallersRoom)

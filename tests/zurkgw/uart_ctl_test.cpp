@@ -85,6 +85,32 @@ std::vector<int> idsOnLine(const Bytes& line)
     return ids;
 }
 
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A digital board's DLI_SET_ID frames of 20 octets, ids counting from 0,
+// each behind the given octets.
+Bytes setIdFrames(int frames, const Bytes& beforeEach)
+{
+    Channel board(PROTO_MODE_DIGITAL);
+    Bytes line;
+    for (int i = 0; i < frames; ++i) {
+        auto record = zurkgw_test::blank();
+        record.dstAddr = PROTO_ADDR_LGW;
+        record.srcAddr = 2;
+        record.msgID = DLI_SET_ID;
+        record.payload.id.id = std::uint8_t(i);
+        const Bytes frame = board.send(record);
+        EXPECT_EQ(20u, frame.size());
+        line.insert(line.end(), beforeEach.begin(), beforeEach.end());
+        line.insert(line.end(), frame.begin(), frame.end());
+    }
+    return line;
+}
+
 class UartCtl : public ::testing::Test {
 protected:
     void SetUp() override
@@ -124,6 +150,31 @@ protected:
             out.insert(out.end(), chunk, chunk + n);
         }
         return out;
+    }
+    // Writes the octets as fast as the pseudo-terminal takes them and runs
+    // the loop until `expected` packets came or no more come: the ids of the
+    // dli-set-id packets in the order the listener got them (-1 for any other).
+    std::vector<int> setIdsThroughLine(const Bytes& line, size_t expected)
+    {
+        std::vector<int> ids;
+        size_t written = 0, taken = listener.batches.size();
+        for (int idle = 0; idle < 100 && ids.size() < expected;) {
+            if (written < line.size()) {
+                const ssize_t n = ::write(master, line.data() + written, line.size() - written);
+                if (n > 0)
+                    written += size_t(n);
+            }
+            const size_t before = ids.size();
+            multiplexer.pass(10);
+            for (; taken < listener.batches.size(); ++taken)
+                for (const std::string& text : listener.batches[taken]) {
+                    const size_t at = text.find("dli-set-id : { id ");
+                    ids.push_back(at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 18));
+                }
+            idle = ids.size() > before ? 0 : idle + 1;
+        }
+        EXPECT_EQ(line.size(), written);
+        return ids;
     }
     std::string stty()
     {
@@ -376,41 +427,47 @@ TEST_F(UartCtl, ABurstOfFramesReachesTheListenerWholeAndInOrder)
 {
     ctl.TryOpen();
     const int frames = 3800;
-    Channel board(PROTO_MODE_DIGITAL);
-    Bytes burst;
-    for (int i = 0; i < frames; ++i) {
-        auto record = zurkgw_test::blank();
-        record.dstAddr = PROTO_ADDR_LGW;
-        record.srcAddr = 2;
-        record.msgID = DLI_SET_ID;
-        record.payload.id.id = std::uint8_t(i);
-        const Bytes frame = board.send(record);
-        ASSERT_EQ(20u, frame.size());
-        burst.insert(burst.end(), frame.begin(), frame.end());
-    }
-
-    std::vector<int> ids;
-    size_t written = 0, taken = 0;
-    // As fast as the pseudo-terminal takes them; until nothing more comes.
-    for (int idle = 0; idle < 100 && ids.size() < size_t(frames);) {
-        if (written < burst.size()) {
-            const ssize_t n = ::write(master, burst.data() + written, burst.size() - written);
-            if (n > 0)
-                written += size_t(n);
-        }
-        const size_t before = ids.size();
-        multiplexer.pass(10);
-        for (; taken < listener.batches.size(); ++taken)
-            for (const std::string& text : listener.batches[taken]) {
-                const size_t at = text.find("dli-set-id : { id ");
-                ids.push_back(at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 18));
-            }
-        idle = ids.size() > before ? 0 : idle + 1;
-    }
-    EXPECT_EQ(burst.size(), written);
+    const std::vector<int> ids = setIdsThroughLine(setIdFrames(frames, {}), frames);
     ASSERT_EQ(size_t(frames), ids.size());
     for (int i = 0; i < frames; ++i)
         ASSERT_EQ(i % 256, ids[size_t(i)]) << "record " << i;
+}
+
+// Noise between the frames makes failure records, or none while hunting;
+// however many records a read makes, every frame reaches the listener.
+TEST_F(UartCtl, NoiseBetweenFramesCostsNoFrame)
+{
+    // A sync word and a length of two words whose checksum then fails.
+    const Bytes falseStart = {0x2D, 0xAB, 0xE5, 0xE4, 0x02, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+    Bytes noise;
+    for (unsigned x = 7; noise.size() < 12;) {
+        x = x * 1103515245u + 12345u;
+        const auto octet = static_cast<unsigned char>(x >> 16);
+        if (octet != msgStart[0])
+            noise.push_back(octet);
+    }
+    struct Case {
+        const char* name;
+        Bytes beforeEach;
+    };
+    const Case cases[] = {
+        {"one false start", falseStart},
+        {"two false starts", falseStart + falseStart},
+        {"four false starts", falseStart + falseStart + falseStart + falseStart},
+        {"octets without a sync word", noise},
+    };
+    ctl.TryOpen();
+    const int frames = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        listener.batches.clear();
+        const std::vector<int> ids = setIdsThroughLine(setIdFrames(frames, c.beforeEach), frames);
+        EXPECT_EQ(size_t(frames), ids.size());
+        size_t inOrder = 0;
+        while (inOrder < ids.size() && ids[inOrder] == int(inOrder % 256))
+            ++inOrder;
+        EXPECT_EQ(ids.size(), inOrder) << "packets in order before the first that is not";
+    }
 }
 
 TEST_F(UartCtl, AHangUpClosesTheLineAndArmsTheReopenTimer)
