@@ -57,7 +57,10 @@ TEST(Startup, WritesOneStatusReportForTheSigusr2sBeforeTheNextLoopPass)
 }
 
 // What the other requests leave on the streams at the next pass; the status
-// report here has no folder to go to.
+// report here has no folder to go to. The update line is followed by what
+// the slot factories say when asked for their resources, and which of them
+// exist depends on whether start-up has built them yet in this process (it
+// builds them for good): only the line and its being once are this test's.
 TEST(Startup, ActsOnTheOtherRequestsAtTheNextLoopPass)
 {
     struct Row {
@@ -75,7 +78,9 @@ TEST(Startup, ActsOnTheOtherRequestsAtTheNextLoopPass)
         ASSERT_EQ(std::raise(row.signal), 0);
         multiplexer.pass(0);
         multiplexer.pass(0);
-        EXPECT_EQ(captured.text(), row.text);
+        std::string text = captured.text();
+        EXPECT_EQ(text.rfind(row.text, 0), 0u) << text;
+        EXPECT_EQ(text.find(row.text, 1), std::string::npos) << text;
     }
 }
 
