@@ -872,8 +872,6 @@ TEST_F(PppdOptionsTest, DebiansPppdTakesEveryAllowedOption)
     }
 }
 
-// Options pppd knows (it takes them here) that start a program, touch a
-// file or load code: the slot refuses each, with the abort and its line.
 // The options Debian's pppd takes into effect for a command line (the
 // program replaced by pppd, "dryrun" put after it), as it prints them: it does
 // so only once /dev/ppp opens, so it runs in a mount namespace of its own
@@ -987,6 +985,8 @@ TEST_F(PppdOptionsTest, DebiansPppdStaysInTheForegroundWhateverTheOptionsFileSay
     }
 }
 
+// Options pppd knows (it takes them here) that start a program, touch a
+// file or load code: the slot refuses each, with the abort and its line.
 TEST_F(PppdOptionsTest, OptionsThatRunProgramsOrTouchFilesAreRefused)
 {
     if (std::string why = noRealPppd(); !why.empty())
