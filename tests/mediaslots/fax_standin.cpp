@@ -18,6 +18,18 @@
 
 int main(int argc, char** argv)
 {
+    const char* mode = std::getenv("FAX_STANDIN_MODE");
+    if (!mode)
+        mode = "pages 0";
+    // The receiver's file and its deafness come before "end" is logged: the
+    // tests take that line for ready.
+    bool receiver = argc == 5 && std::strcmp(argv[3], "receive") == 0;
+    if (receiver) {
+        if (FILE* fax = std::fopen(argv[4], "w"))
+            std::fclose(fax);
+        if (std::strcmp(mode, "ignorehup") == 0)
+            ::signal(SIGHUP, SIG_IGN);
+    }
     if (const char* logPath = std::getenv("FAX_STANDIN_LOG")) {
         if (FILE* log = std::fopen(logPath, "a")) {
             for (int i = 0; i < argc; ++i)
@@ -26,18 +38,9 @@ int main(int argc, char** argv)
             std::fclose(log);
         }
     }
-    const char* mode = std::getenv("FAX_STANDIN_MODE");
-    if (!mode)
-        mode = "pages 0";
-    bool receiver = argc == 5 && std::strcmp(argv[3], "receive") == 0;
-    if (receiver) {
-        if (FILE* fax = std::fopen(argv[4], "w"))
-            std::fclose(fax);
-        if (std::strcmp(mode, "ignorehup") == 0)
-            ::signal(SIGHUP, SIG_IGN);
+    if (receiver)
         for (;;)
             ::pause();
-    }
     if (std::strncmp(mode, "signal ", 7) == 0) {
         int number = std::atoi(mode + 7);
         ::signal(number, SIG_DFL);

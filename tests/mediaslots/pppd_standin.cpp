@@ -18,6 +18,15 @@
 
 int main(int argc, char** argv)
 {
+    const char* mode = std::getenv("PPPD_STANDIN_MODE");
+    if (!mode)
+        mode = "exit 0";
+    // Deaf before "end" is logged: the tests take that line for ready, and a
+    // SIGHUP that came earlier would end a runner meant to ignore it.
+    if (std::strcmp(mode, "ignorehup") == 0 || std::strcmp(mode, "deaf") == 0)
+        ::signal(SIGHUP, SIG_IGN);
+    if (std::strcmp(mode, "deaf") == 0)
+        ::signal(SIGTERM, SIG_IGN);
     if (const char* logPath = std::getenv("PPPD_STANDIN_LOG")) {
         if (FILE* log = std::fopen(logPath, "w")) {
             for (int i = 0; i < argc; ++i)
@@ -37,9 +46,6 @@ int main(int argc, char** argv)
             std::fclose(log);
         }
     }
-    const char* mode = std::getenv("PPPD_STANDIN_MODE");
-    if (!mode)
-        mode = "exit 0";
     if (std::strncmp(mode, "exit ", 5) == 0)
         return std::atoi(mode + 5);
     if (std::strncmp(mode, "signal ", 7) == 0) {
@@ -66,10 +72,6 @@ int main(int argc, char** argv)
                 std::fclose(log);
             }
     }
-    if (std::strcmp(mode, "ignorehup") == 0 || std::strcmp(mode, "deaf") == 0)
-        ::signal(SIGHUP, SIG_IGN);
-    if (std::strcmp(mode, "deaf") == 0)
-        ::signal(SIGTERM, SIG_IGN);
     for (;;)
         ::pause();
 }
