@@ -329,6 +329,7 @@ void Device::powerOn()
 {
     clearFaults();
     log_.clear();
+    log_.setLimit(defaultLogLimit);
     opens_ = 0;
     lost_ = 0;
     reset();

@@ -241,7 +241,7 @@ public:
     unsigned long lostRecords() const { return lost_; }
 
     // Back to the state after power-on: the device's own state, no faults, an
-    // empty log. Open files stay as they are.
+    // empty log at its default limit. Open files stay as they are.
     void powerOn();
 
 protected:
@@ -293,7 +293,8 @@ private:
     // runs (the switch refresh alone issues 256 a pass), and bounded: an
     // entry holds its record, so the log of a device never grows past a few
     // megabytes.
-    RequestLog log_{16384};
+    static constexpr size_t defaultLogLimit = 16384;
+    RequestLog log_{defaultLogLimit};
     unsigned long opens_ = 0;
     unsigned long lost_ = 0;
 };

@@ -89,8 +89,9 @@ TEST_F(HalDevice, ReadsBackTheOctetsWrittenOnARunOfSharedBusChannels)
     for (uint32_t i = 0; i < 3; ++i)
         EXPECT_EQ(read(8458 + i), pattern[i]);
     // The value word comes back through the record the caller passed.
-    EXPECT_EQ(board.hal().requests(HAL_MUX_READ).front().as<hal_mux_value_args>().value, 255u)
-        << "the log keeps the record as it went in";
+    const std::vector<Board::Sim::LoggedRequest> reads = board.hal().requests(HAL_MUX_READ);
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads.front().as<hal_mux_value_args>().value, 255u) << "the log keeps the record as it went in";
 }
 
 TEST_F(HalDevice, RefusesChannelsAndValuesOutsideTheSwitch)

@@ -38,7 +38,9 @@ TEST_F(MccDevice, GivesEachAllocationAChannelWithASwitchChannelOfItsOwn)
     EXPECT_EQ(channel->params.type, MCC_TYPE_BRI);
     EXPECT_EQ(channel->params.packet_size, 512u);
     EXPECT_EQ(channel->params.tx_threshold, 4u);
-    EXPECT_EQ(board.mcc().requestLines().front(),
+    const std::vector<std::string> lines = board.mcc().requestLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(),
               "MCC_ALLOCATE type=3 packet_size=512 reserved=0 rx_threshold=1 tx_threshold=4 -> 0");
 }
 

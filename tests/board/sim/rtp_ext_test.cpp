@@ -81,7 +81,9 @@ TEST_F(RtpExtTest, RequestsCheckTheChannelsState)
     EXPECT_EQ(request(fd, RTP_EXT_INIT, &init), -EIO);
     EXPECT_EQ(Board::Sim::command(board, "rtpext channels"),
               "inited=yes etype=4919 attached=no filter=none filtered_out=0 pending=0\nok\n");
-    EXPECT_EQ(ext.requestLines().front(), "RTP_EXT_ATTACH fd_rtp=4 pid_rtp=5 -> -1 (Invalid argument)");
+    const std::vector<std::string> lines = ext.requestLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "RTP_EXT_ATTACH fd_rtp=4 pid_rtp=5 -> -1 (Invalid argument)");
 }
 
 TEST_F(RtpExtTest, TheFilterActsAtDelivery)

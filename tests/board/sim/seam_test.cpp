@@ -84,7 +84,7 @@ TEST_F(Seam, RefusesRequestsTheDriverDoesNotKnowOrGetsInTheWrongForm)
         EXPECT_EQ(c.result, c.expected) << c.what;
 
     // Each one is in the log with its outcome; the refused ones changed nothing.
-    EXPECT_EQ(board.toneEngine().requests().size(), 5u);
+    ASSERT_EQ(board.toneEngine().requests().size(), 5u);
     EXPECT_EQ(board.toneEngine().requestLines().front(), "request 0x40044208 -> -1 (Inappropriate ioctl for device)");
     EXPECT_FALSE(board.toneEngine().timeslot(3).detector);
 }
