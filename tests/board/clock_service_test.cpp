@@ -35,9 +35,15 @@ std::string cmdLine(const char* clkSel0, const char* bextEn, int source)
 }
 
 struct BusCtlTest : ::testing::Test {
+    // The requests of the clock service and of the BRI lines it tells, then
+    // forgotten: the gateway's own switch, which another test of this
+    // program opens, refreshes its outputs on the same device meanwhile.
     Strings takeRequests()
     {
-        Strings lines = hal.requestLines();
+        Strings lines;
+        for (const auto& entry : hal.requests())
+            if (entry.number == HW_CLOCK_SELECT || entry.number == HAL_SPI_WRITE)
+                lines.push_back(entry.text());
         hal.clearRequests();
         return lines;
     }
@@ -74,7 +80,7 @@ TEST_F(BusCtlTest, SelectsTheSourceTheValueNames)
         EXPECT_EQ(takeRequests(), row.requests);
         EXPECT_EQ(errors.text(), row.log);
     }
-    EXPECT_EQ(hal.openFiles(), 1u) << "one descriptor, opened once";
+    EXPECT_EQ(hal.opens(), 1u) << "one descriptor, opened once";
 }
 
 // The board power-cycled: the next use opens the device anew, selects the
@@ -147,7 +153,9 @@ TEST_F(BusCtlTest, AnswersSuccessWhenTheDriverRefuses)
 TEST_F(BusCtlTest, TakesTheClockMasterFromTheBriLinesWhenTheDeviceCannotBeOpened)
 {
     Capture log(std::clog);
-    spiCtrl::instance();
+    // The gateway's SPI service holds its descriptor, as in a running
+    // gateway, although an earlier test may have power-cycled the board.
+    spiCtrl::instance().clock(-1);
     hal.clearRequests();
     hal.setAbsent(true);
     Capture errors(std::cerr);
@@ -181,7 +189,7 @@ TEST(BusCtl, WithControlDisabledNeverOpensTheDeviceAndRefusesClockCfg)
               Strings{"seq 1 error unsupported"});
     fixture.disconnect();
     EXPECT_EQ(hal.opens(), 0u);
-    EXPECT_TRUE(hal.requests().empty());
+    EXPECT_TRUE(hal.requests(HW_CLOCK_SELECT).empty());
     EXPECT_EQ(errors.text().find("clkctl"), std::string::npos) << errors.text();
 }
 

@@ -56,8 +56,17 @@ std::string hex(unsigned octet)
     return text;
 }
 
-// The gateway's switch is opened before the fixture powers "/dev/hal" on,
-// so that its 2048 opening requests are out of the log.
+// The gateway's switch, open on the present driver before the fixture
+// powers "/dev/hal" on, so that its opening requests are out of the log: the
+// 2048 disables of its first open, or the table it re-applies once another
+// test of this program has power-cycled the board.
+HwMux& openedSwitch()
+{
+    HwMux& mux = HwMux::instance();
+    mux.IsOpened();
+    return mux;
+}
+
 struct HwTestsTest : ::testing::Test {
     // The switch requests of the tests, without the disable requests of the
     // switch's refresh: "W 8458 103", "R 8458".
@@ -75,7 +84,7 @@ struct HwTestsTest : ::testing::Test {
         return out;
     }
 
-    HwMux& mux = HwMux::instance();
+    HwMux& mux = openedSwitch();
     HwTests service;
     ServiceFixture fixture{&service};
     Hal& hal = Board::Sim::board().hal();

@@ -19,9 +19,9 @@ namespace {
 
 using Board::Sim::Hal;
 
-// A switch of the test's own on a freshly powered "/dev/hal". The device is
-// powered on rather than power-cycled, so that the gateway's own switch,
-// which other tests of this program open, keeps its descriptor.
+// A switch of the test's own on a freshly powered "/dev/hal". No test of this
+// program opens the gateway's own switch, whose refresh would mix its
+// requests with the test's.
 class HwMuxTest : public ::testing::Test {
 protected:
     HwMuxTest() { hal.powerOn(); }

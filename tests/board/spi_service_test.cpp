@@ -223,6 +223,9 @@ TEST_F(SpiCtrlTest, SetsTheLinesUpAgainOnANewDriver)
 
 TEST_F(SpiCtrlTest, DisablesEveryLineAndTheClockMasterWhenDestroyed)
 {
+    // The gateway's own services, which other tests of this program build,
+    // keep descriptors of their own.
+    const size_t others = hal.openFiles();
     auto own = std::make_unique<spiCtrl>();
     own->clock(4);
     takeSpi(hal);
@@ -230,7 +233,7 @@ TEST_F(SpiCtrlTest, DisablesEveryLineAndTheClockMasterWhenDestroyed)
     own.reset();
     EXPECT_EQ(takeSpi(hal), allLines("W %d 32=80") + allLines("W %d 57=30"));
     EXPECT_EQ(lines.text(), joined(allLines("spi: disable channel %d")) + "spi: clock master disabled\n");
-    EXPECT_EQ(hal.openFiles(), 0u);
+    EXPECT_EQ(hal.openFiles(), others);
 }
 
 // The poll in which the bus turns out absent still reports every line; the
