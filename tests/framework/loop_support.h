@@ -1,10 +1,14 @@
 #ifndef KELVORD_TESTS_FRAMEWORK_LOOP_SUPPORT_H
 #define KELVORD_TESTS_FRAMEWORK_LOOP_SUPPORT_H
 
+#include "framework/child_start.h"
 #include "framework/fd.h"
 #include "framework/multiplexer.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <functional>
@@ -79,6 +83,22 @@ bool runUntil(Predicate done, int ms = 2000)
         multiplexer.pass(20);
     }
     return true;
+}
+
+// Runs loop passes, with the child watch active, until this process has no
+// child left and no stop of one pending: a fixture that started programs
+// calls it before it stops the watch, so that their exits are reaped and
+// reported within its test, not in the next one. False when a child is left
+// after `ms`.
+inline bool reapChildren(int ms = 30000)
+{
+    return runUntil(
+        [] {
+            siginfo_t info{};
+            return Child::stopping() == 0 && ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 &&
+                   errno == ECHILD;
+        },
+        ms);
 }
 
 } // namespace testsupport

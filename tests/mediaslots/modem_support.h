@@ -13,6 +13,7 @@
 #include "framework/manual_clock.h"
 #include "mediaslots/modem_factory.h"
 #include "platform/paths.h"
+#include "tests/framework/loop_support.h"
 #include "tests/slots/slot_support.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,7 @@ protected:
     {
         server.Deactivate();
         factory.reset();
+        EXPECT_TRUE(testsupport::reapChildren());
         ChildWait::Deactivate();
         Platform::setRoot("");
     }

@@ -4,6 +4,7 @@
 #include "framework/child_wait.h"
 #include "framework/manual_clock.h"
 #include "messages/term.h"
+#include "tests/framework/loop_support.h"
 #include "tests/mediaslots/media_support.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,9 @@ protected:
     }
     ~T38SlotTest() override
     {
+        // The engine of a slot the test left ends with its destroy here.
         server.Deactivate();
+        EXPECT_TRUE(testsupport::reapChildren());
         ChildWait::Deactivate();
     }
 

@@ -162,7 +162,10 @@ TEST_F(ConnectTest, AFailedSwitchPathRunsTheReleaseHooks)
     EXPECT_EQ(slot(7)->GetSource(), nullptr);
     EXPECT_TRUE(slot(3)->GetOutputStream()) << "the announcements stand";
     EXPECT_TRUE(slot(7)->GetInputStream());
-    EXPECT_NE(log.text().find("hwMux: connect 30 -> 71 failed: Input/output error\n"), std::string::npos);
+    // The switch's own line of the failure is rate-limited for the life of
+    // the gateway's switch, which every test of this program shares: the
+    // refused request tells it.
+    EXPECT_EQ(takeSwitchRequests(), Strings{"HAL_MUX_CONNECT output=71 input=30 -> -1 (Input/output error)"});
 
     // Moving a receiver: the old path is gone, the old link stays.
     command("slot 3 connect 7");
