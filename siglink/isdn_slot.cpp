@@ -61,7 +61,7 @@ bool IsdnSlot::IDeactivate()
 
 bool IsdnSlot::IUserData(const std::vector<char>& octets)
 {
-    Siglink::sendDown(*this, octets);
+    Siglink::sendDown(*this, octets, dropLines_);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "board/hdlc.h"
 #include "framework/event.h"
 #include "framework/fd.h"
+#include "framework/log_rate_limit.h"
 #include "messages/lgcp.h"
 #include "protocol/protocol.h"
 #include "siglink/lapd.h"
@@ -76,6 +77,8 @@ private:
     bool ready_ = false;
     unsigned deactivations_ = 0;
     PacketDropReport drops_;
+    // The controller's messages dropped for want of a buffer.
+    LogRateLimit dropLines_;
 };
 
 class IsdnFactory : public SlotFactory {

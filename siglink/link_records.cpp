@@ -1,7 +1,6 @@
 #include "siglink/link_records.h"
 
 #include "siglink/lapd.h"
-#include "framework/log_rate_limit.h"
 #include "protocol/protocol.h"
 #include "slots/slot.h"
 #include "slots/slot_factory.h"
@@ -42,7 +41,7 @@ void passTrunkStatus(SlotFactory& factory, const LGCP::Signal& signal)
         factory.slots()[i]->OnTrunkStatus(trunk, state);
 }
 
-bool sendDown(Protocol& stack, const std::vector<char>& octets)
+bool sendDown(Protocol& stack, const std::vector<char>& octets, LogRateLimit& lines)
 {
     // The message waits in its link's queues until the far end takes it: it
     // may not take the buffers kept for the controller link and for reading
@@ -51,10 +50,9 @@ bool sendDown(Protocol& stack, const std::vector<char>& octets)
     if (Packet::may_queue())
         stack.prepare_head(p);
     if (p.null() || p.tailroom() < octets.size()) {
-        static LogRateLimit limit;
-        if (limit.pass())
+        if (lines.pass())
             std::clog << "signalling slot: no buffer for a message of " << octets.size() << " octets, dropped"
-                      << limit.held() << std::endl;
+                      << lines.held() << std::endl;
         return false;
     }
     for (char octet : octets)

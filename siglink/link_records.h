@@ -2,6 +2,7 @@
 #define KELVORD_SIGLINK_LINK_RECORDS_H
 
 #include "board/hdlc.h"
+#include "framework/log_rate_limit.h"
 #include "messages/lgcp.h"
 #include "protocol/packet.h"
 
@@ -32,9 +33,9 @@ void passTrunkStatus(SlotFactory& factory, const LGCP::Signal& signal);
 
 // One layer-3 message from the controller down the stack: a packet with the
 // head room the stack asks for. A message the packet pool cannot hold, or
-// could hold only from its reserve, is dropped with a rate-limited line;
-// false then.
-bool sendDown(Protocol& stack, const std::vector<char>& octets);
+// could hold only from its reserve, is dropped with a line, rate-limited by
+// the slot's own `lines`; false then.
+bool sendDown(Protocol& stack, const std::vector<char>& octets, LogRateLimit& lines);
 
 // The octets of a message coming up, for the userData signal.
 std::vector<char> octetsOf(const Packet& p);

@@ -187,7 +187,7 @@ bool PstnSlot::IUserData(const std::vector<char>& octets)
 {
     // An empty stack (cas) drops it.
     if (layers() > 0)
-        Siglink::sendDown(*this, octets);
+        Siglink::sendDown(*this, octets, dropLines_);
     return true;
 }
 

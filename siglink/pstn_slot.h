@@ -2,6 +2,7 @@
 #define KELVORD_SIGLINK_PSTN_SLOT_H
 
 #include "board/hdlc.h"
+#include "framework/log_rate_limit.h"
 #include "framework/timer.h"
 #include "messages/acp.h"
 #include "messages/lgcp.h"
@@ -108,6 +109,8 @@ private:
     HDLC::Notify* engineNotify_ = nullptr;
     ACP::TrunkState::NamedNumber lastTrunkState_ = ACP::TrunkState::unknown;
     Timer updateTimer_;
+    // The controller's messages dropped for want of a buffer.
+    LogRateLimit dropLines_;
 };
 
 class PstnFactory : public SlotFactory {
