@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <chrono>
 #include <functional>
 #include <string>
